@@ -3,11 +3,11 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "app/errorbox.h"
+#include "widgets/errorbox.h"
 #include "app/singleinstance.h"
 #include "data/tdm.h"
-#include "receivables/tfrmgeral.h"
-#include "receivables/tfrmreceber.h"
+#include "widgets/tfrmgeral.h"
+#include "receivables/ui/tfrmreceber.h"
 
 namespace cr {
 

@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "app/settings.h"
+#include "core/settings.h"
 
 namespace cr {
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "bench/plainclient.h"
+#include "data/connectionfactory.h"
 #include "data/dataset.h"
 #include "data/datasetmodel.h"
 
@@ -48,12 +49,12 @@ struct Bound {
 };
 
 void run(int port, const QString &db, int reps, int refreshes, bool memory) {
-    Connection conn(QStringLiteral("bench_") + db);
-    conn.setHost("127.0.0.1");
-    conn.setPort(port);
-    conn.setDatabase(db);
-    conn.setUserName("root");
-    conn.setPassword("kqv7315");
+    cr::ConnectionOptions opts;
+    opts.host = QStringLiteral("127.0.0.1");
+    opts.port = port;
+    opts.database = db;
+    const auto connPtr = cr::makeConnection(opts, QStringLiteral("bench_") + db);
+    cr::Connection &conn = *connPtr;
     conn.open();
     const QByteArray dbName = db.toUtf8();
     bench::PlainClient plain(port, dbName.constData());

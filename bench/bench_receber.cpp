@@ -11,11 +11,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "bench/plainclient.h"
-#include "data/dbgrid.h"
+#include "widgets/dbgrid.h"
 #include "data/tdm.h"
-#include "receivables/tfrmreceber.h"
+#include "receivables/ui/tfrmreceber.h"
 
 using namespace cr;
 

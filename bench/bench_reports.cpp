@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "data/connectionfactory.h"
 #include "reports/frame.h"
 
 namespace {
@@ -58,12 +59,12 @@ Figures runOne(int port, const char *db) {
     QTemporaryDir dir;
     const QString path = dir.filePath("aberto.pdf");
     try {
-        cr::Connection conn(QStringLiteral("bench"));
-        conn.setHost(QStringLiteral("127.0.0.1"));
-        conn.setPort(port);
-        conn.setDatabase(QString::fromLatin1(db));
-        conn.setUserName(QStringLiteral("root"));
-        conn.setPassword(QStringLiteral("kqv7315"));
+        cr::ConnectionOptions opts;
+        opts.host = QStringLiteral("127.0.0.1");
+        opts.port = port;
+        opts.database = QString::fromLatin1(db);
+        const auto connPtr = cr::makeConnection(opts, QStringLiteral("bench"));
+        cr::Connection &conn = *connPtr;
         conn.open();
         reports::ReportRequest req;
         req.name = QStringLiteral("TRptResumoRecberAbertoEmissao");

@@ -4,6 +4,8 @@
 // fetch a result: the yardstick of the benches.
 #include <mysql.h>
 
+#include "data/connectionfactory.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
@@ -16,7 +18,9 @@ namespace bench {
 struct PlainClient {
     MYSQL *h = mysql_init(nullptr);
     PlainClient(int port, const char *db) {
-        if (!mysql_real_connect(h, "127.0.0.1", "root", "kqv7315", db, port, nullptr, 0)) {
+        const QByteArray user = cr::databaseUser().toUtf8(), pass = cr::databasePassword().toUtf8();
+        if (!mysql_real_connect(h, "127.0.0.1", user.constData(), pass.constData(), db, port,
+                                nullptr, 0)) {
             std::fprintf(stderr, "plain connect: %s\n", mysql_error(h));
             std::exit(2);
         }

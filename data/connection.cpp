@@ -109,8 +109,12 @@ void Connection::connectNow() {
     db.setPassword(m_password);
     // Found rows rather than changed rows, so an update that matched a row
     // whose values were already the same still counts as done.
-    db.setConnectOptions(
-        QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;CLIENT_FOUND_ROWS").arg(m_timeout));
+    QString options =
+        QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;CLIENT_FOUND_ROWS").arg(m_timeout);
+    if (m_readTimeout > 0) options += QStringLiteral(";MYSQL_OPT_READ_TIMEOUT=%1").arg(m_readTimeout);
+    if (m_writeTimeout > 0)
+        options += QStringLiteral(";MYSQL_OPT_WRITE_TIMEOUT=%1").arg(m_writeTimeout);
+    db.setConnectOptions(options);
     if (!db.open()) {
         const QSqlError e = db.lastError();
         const int code = e.nativeErrorCode().toInt();

@@ -71,6 +71,10 @@ public:
     void setUserName(const QString &u) { m_user = u; }
     void setPassword(const QString &p) { m_password = p; }
     void setConnectTimeout(int seconds) { m_timeout = seconds; }
+    void setReadWriteTimeouts(int readSeconds, int writeSeconds) {
+        m_readTimeout = readSeconds;
+        m_writeTimeout = writeSeconds;
+    }
     QString host() const { return m_host; }
     int port() const { return m_port; }
     QString database() const { return m_database; }
@@ -125,6 +129,8 @@ private:
     QString m_user = QStringLiteral("root");
     QString m_password;
     int m_timeout = 120;
+    int m_readTimeout = 0;  // 0: the client library's default
+    int m_writeTimeout = 0;
     quint64 m_lastInsertId = 0;
     QHash<QString, TableInfo> m_tables;
 };

@@ -3,7 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 
-#include "app/brformat.h"
+#include "core/brformat.h"
 
 namespace cr {
 

@@ -1,6 +1,6 @@
 #include "data/tdm.h"
 
-#include "app/settings.h"
+#include "core/settings.h"
 
 namespace cr {
 
@@ -8,30 +8,13 @@ namespace {
 TDM *g_dm = nullptr;
 }
 
-int &ConnectionLostCount() {
-    static int count = 0;
-    return count;
-}
-
-Connection::LostAction connectionLostPolicy() {
-    int &n = ConnectionLostCount();
-    if (n < 5) {
-        ++n;
-        return Connection::LostAction::ReconnectExecute;
-    }
-    n = 0;
-    return Connection::LostAction::Raise;
-}
-
 TDM *DM() { return g_dm; }
 void setDM(TDM *dm) { g_dm = dm; }
 
 TDM::TDM(QObject *parent) : QObject(parent) {
-    MyConnection1 = new Connection(QStringLiteral("MyConnection1"), this);
-    MyConnection1->setUserName(QStringLiteral("root"));
-    MyConnection1->setPassword(QStringLiteral("kqv7315"));
-    MyConnection1->setConnectTimeout(120);
-    MyConnection1->onConnectionLost = connectionLostPolicy;
+    MyConnection1 =
+        makeConnection(connectionOptions(settings()), QStringLiteral("MyConnection1"), this)
+            .release();
 
     auto make = [this](const char *name) {
         auto *ds = new Dataset(MyConnection1, this);
@@ -68,9 +51,7 @@ TDM::~TDM() {
 void TDM::initialize() {
     const Settings &s = settings();
     MyConnection1->close();
-    MyConnection1->setPort(s.porta);
-    MyConnection1->setHost(s.servidor);
-    MyConnection1->setDatabase(s.banco);
+    configureConnection(*MyConnection1, connectionOptions(s));
     MyConnection1->open();
     tbConfiguracao->open();
     tbFilial->open();

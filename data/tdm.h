@@ -4,17 +4,10 @@
 #include <memory>
 
 #include "data/connection.h"
+#include "data/connectionfactory.h"
 #include "data/dataset.h"
 
 namespace cr {
-
-// Connection losses over the life of the process; only the loss policy
-// touches it.
-int &ConnectionLostCount();
-
-// The loss policy: five losses are overcome by reconnecting and running the
-// failed operation again, the sixth is raised and the count starts over.
-Connection::LostAction connectionLostPolicy();
 
 // The data module: the one connection and the datasets windows share.
 class TDM : public QObject {

@@ -1,7 +1,7 @@
 #include "receivables/receberdata.h"
 
-#include "app/settings.h"
-#include "receivables/likepattern.h"
+#include "core/settings.h"
+#include "data/likepattern.h"
 
 namespace cr {
 

@@ -1,6 +1,6 @@
 // The three receipts on 74 mm paper: the payment receipt by Controle and by
 // Controles, and the sale receipt of a note.
-#include "app/brformat.h"
+#include "core/brformat.h"
 #include "reports/forms.h"
 #include "reports/frame.h"
 

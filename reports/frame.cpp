@@ -2,10 +2,8 @@
 
 #include <stdexcept>
 
-#include "app/brformat.h"
-#include "app/errorbox.h"
+#include "core/brformat.h"
 #include "data/dataset.h"
-#include "reports/reportpreview.h"
 
 namespace reports {
 
@@ -83,23 +81,6 @@ bool exportReport(cr::Connection &conn, const ReportRequest &req, rpt::Format fo
     ReportForm form(conn, req);
     if (!form.produces()) return false;
     rpt::exportToFile(format, path, [&](rpt::PageSink &sink) { form.stream(sink); });
-    return true;
-}
-
-bool previewReport(QWidget *parent, cr::Connection &conn, const ReportRequest &req) {
-    std::vector<rpt::Page> pages;
-    rpt::Layout layout;
-    bool produced = false;
-    const bool ok = cr::guarded(parent, [&] {
-        ReportForm form(conn, req);
-        if (!form.produces()) return;
-        pages = form.pages();
-        layout = form.layout();
-        produced = true;
-    });
-    if (!ok || !produced) return false;
-    ReportPreview preview(layout, std::move(pages), parent);
-    preview.exec();
     return true;
 }
 

@@ -11,8 +11,6 @@
 #include "reports/forms.h"
 #include "reports/source.h"
 
-class QWidget;
-
 namespace reports {
 
 // One run of one report form: which form, for which period (or note), under
@@ -65,10 +63,5 @@ private:
 // std::invalid_argument.
 bool exportReport(cr::Connection &conn, const ReportRequest &req, rpt::Format format,
                   const QString &path);
-
-// The preview path: builds the form, shows the modal preview, releases it.
-// A database error reaches the standard error box and no preview opens.
-// Returns true when a preview was shown.
-bool previewReport(QWidget *parent, cr::Connection &conn, const ReportRequest &req);
 
 }  // namespace reports

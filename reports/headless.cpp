@@ -5,9 +5,9 @@
 #include <QTextStream>
 #include <stdexcept>
 
-#include "app/brformat.h"
-#include "app/settings.h"
-#include "data/tdm.h"
+#include "core/brformat.h"
+#include "core/settings.h"
+#include "data/connectionfactory.h"
 #include "reports/frame.h"
 
 namespace reports {
@@ -99,15 +99,10 @@ int runHeadless(const QStringList &args) {
                 .arg(req.fiscalSetting));
 
     try {
-        cr::Connection conn(QStringLiteral("Relatorio"));
-        conn.setHost(cr::settings().servidor);
-        conn.setPort(cr::settings().porta);
-        conn.setDatabase(cr::settings().banco);
-        conn.setUserName(QStringLiteral("root"));
-        conn.setPassword(QStringLiteral("kqv7315"));
-        conn.setConnectTimeout(30);
-        conn.open();
-        exportReport(conn, req, *fmt, path);
+        const auto conn =
+            cr::makeConnection(cr::connectionOptions(cr::settings()), QStringLiteral("Relatorio"));
+        conn->open();
+        exportReport(*conn, req, *fmt, path);
     } catch (const cr::DbError &e) {
         return fail(ExitDatabase, QStringLiteral("Erro no banco de dados: %1").arg(e.message()));
     } catch (const rpt::ExportError &e) {

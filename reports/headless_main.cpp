@@ -1,7 +1,7 @@
 // ContasReceberRelatorio: one report straight to a file, for scheduled jobs.
 #include <QGuiApplication>
 
-#include "app/brformat.h"
+#include "core/brformat.h"
 #include "reports/headless.h"
 
 int main(int argc, char **argv) {

@@ -11,7 +11,7 @@ cmake --build "$build" -j2 --target bench_reports
 
 dbdir="$root/.bench"
 port=$(bash "$root/scripts/mariadb-private.sh" start "$dbdir")
-sql=(mariadb --no-defaults -h127.0.0.1 -P"$port" -uroot -pkqv7315)
+sql=(bash "$root/scripts/mariadb-private.sh" sql "$dbdir")
 for n in 10000 100000; do
   db=bench$n
   if [ "$("${sql[@]}" -N -e "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema='$db' AND table_name='receber'")" = 0 ] ||

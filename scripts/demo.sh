@@ -13,7 +13,7 @@ cmake -S "$root" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" -j2 --target ContasReceber
 
 port=$(bash "$root/scripts/mariadb-private.sh" start "$root/.demo")
-sql=(mariadb --no-defaults -h127.0.0.1 -P"$port" -uroot -pkqv7315)
+sql=(bash "$root/scripts/mariadb-private.sh" sql "$root/.demo")
 if ! "${sql[@]}" -e "USE lojademo" 2>/dev/null; then
   echo "Creating the demo database lojademo ..."
   "${sql[@]}" -e "CREATE DATABASE lojademo"

@@ -2,6 +2,7 @@
 # Starts or stops a private MariaDB server in a data directory of its own.
 #   mariadb-private.sh start DIR   -> prints the TCP port it listens on
 #   mariadb-private.sh stop DIR
+#   mariadb-private.sh sql DIR [client args]   -> the mariadb client, logged in
 # The server listens on 127.0.0.1 only, at a free port and at DIR/s.sock,
 # compares table names case-insensitively like the shops' servers, and
 # lets root log in with the password the program uses.
@@ -71,5 +72,9 @@ stop)
   fi
   rm -f "$dir/port"
   ;;
-*) echo "usage: $0 start|stop DIR" >&2; exit 2 ;;
+sql)
+  shift 2
+  exec mariadb --no-defaults -h127.0.0.1 -P"$(cat "$dir/port")" -uroot -p"$ROOT_PW" "$@"
+  ;;
+*) echo "usage: $0 start|stop|sql DIR" >&2; exit 2 ;;
 esac

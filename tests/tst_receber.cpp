@@ -11,14 +11,14 @@
 #include <QTableView>
 #include <QtTest>
 
-#include "app/errorbox.h"
-#include "app/settings.h"
-#include "data/dbgrid.h"
+#include "widgets/errorbox.h"
+#include "core/settings.h"
+#include "widgets/dbgrid.h"
 #include "data/tdm.h"
-#include "receivables/tfrmgeral.h"
-#include "receivables/tfrml_clientereceber.h"
-#include "receivables/tfrmreceber.h"
-#include "sales/tfrmvendas.h"
+#include "widgets/tfrmgeral.h"
+#include "widgets/tfrml_clientereceber.h"
+#include "receivables/ui/tfrmreceber.h"
+#include "sales/ui/tfrmvendas.h"
 #include "tests/support/boxes.h"
 #include "tests/support/testdb.h"
 

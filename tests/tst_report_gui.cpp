@@ -10,13 +10,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "data/tdm.h"
-#include "receivables/tfrmgeral.h"
+#include "widgets/tfrmgeral.h"
 #include "reports/frame.h"
 #include "reports/headless.h"
-#include "reports/reportmenu.h"
-#include "reports/reportpreview.h"
+#include "reports/ui/reportmenu.h"
+#include "reports/ui/reportpreview.h"
 #include "tests/support/testdb.h"
 
 using namespace reports;

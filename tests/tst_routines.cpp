@@ -4,9 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include "app/brformat.h"
-#include "app/routines.h"
-#include "app/settings.h"
+#include "core/brformat.h"
+#include "core/routines.h"
+#include "core/settings.h"
 
 namespace {
 

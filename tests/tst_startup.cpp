@@ -6,12 +6,12 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "app/errorbox.h"
+#include "widgets/errorbox.h"
 #include "app/singleinstance.h"
 #include "app/startup.h"
 #include "data/tdm.h"
-#include "receivables/tfrmgeral.h"
-#include "receivables/tfrmreceber.h"
+#include "widgets/tfrmgeral.h"
+#include "receivables/ui/tfrmreceber.h"
 #include "tests/support/boxes.h"
 #include "tests/support/testdb.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/brformat.h"
+#include "core/brformat.h"
 
 namespace rpt {
 

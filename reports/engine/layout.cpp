@@ -4,7 +4,7 @@
 #include <QDateTime>
 #include <cmath>
 
-#include "app/brformat.h"
+#include "core/brformat.h"
 
 namespace rpt {
 

@@ -55,13 +55,18 @@ const Server &Server::instance() {
     return s;
 }
 
+cr::ConnectionOptions TestDb::options(const QString &database) const {
+    cr::ConnectionOptions o;
+    o.host = QStringLiteral("127.0.0.1");
+    o.port = port();
+    o.database = database;
+    o.lossPolicy = false;  // a suite that tests the policy sets it itself
+    return o;
+}
+
 TestDb::TestDb(const QString &name) {
     m_name = QStringLiteral("t_%1_%2").arg(name.toLower()).arg(QCoreApplication::applicationPid());
-    m_admin = std::make_unique<cr::Connection>(QStringLiteral("admin_") + m_name);
-    m_admin->setHost(QStringLiteral("127.0.0.1"));
-    m_admin->setPort(port());
-    m_admin->setUserName(QStringLiteral("root"));
-    m_admin->setPassword(QStringLiteral("kqv7315"));
+    m_admin = cr::makeConnection(options(QString()), QStringLiteral("admin_") + m_name);
     m_admin->open();
     m_admin->execute(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(m_name));
     m_admin->execute(QStringLiteral("CREATE DATABASE `%1`").arg(m_name));
@@ -77,13 +82,8 @@ TestDb::~TestDb() {
 }
 
 std::unique_ptr<cr::Connection> TestDb::connect(const QString &connName) const {
-    auto c = std::make_unique<cr::Connection>(
-        connName.isEmpty() ? QUuid::createUuid().toString(QUuid::Id128) : connName);
-    c->setHost(QStringLiteral("127.0.0.1"));
-    c->setPort(port());
-    c->setDatabase(m_name);
-    c->setUserName(QStringLiteral("root"));
-    c->setPassword(QStringLiteral("kqv7315"));
+    auto c = cr::makeConnection(
+        options(m_name), connName.isEmpty() ? QUuid::createUuid().toString(QUuid::Id128) : connName);
     c->open();
     return c;
 }

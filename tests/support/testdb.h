@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "data/connection.h"
+#include "data/connectionfactory.h"
 
 namespace crtest {
 
@@ -22,6 +23,8 @@ public:
     const QString &name() const { return m_name; }
     int port() const { return Server::instance().port; }
 
+    // How the program would reach this database (no loss policy).
+    cr::ConnectionOptions options(const QString &database) const;
     // A new connection to this database, as the program makes it.
     std::unique_ptr<cr::Connection> connect(const QString &connName = {}) const;
     // Runs statements as the administrator (another session).

@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "core/settings.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -123,6 +123,8 @@ Settings Settings::load(const QString &iniPath) {
         ini.text(local, QStringLiteral("FILTRORELATORIOFISCAL"), s.filtroRelatorioFiscal);
     s.troco = ini.real(local, QStringLiteral("TROCO"), s.troco);
     s.senhaCaixa = ini.text(local, QStringLiteral("SENHACAIXA"), s.senhaCaixa);
+    s.tempoLimite = ini.integer(local, QStringLiteral("TEMPOLIMITE"), s.tempoLimite);
+    if (s.tempoLimite <= 0) s.tempoLimite = 60;
 
     const QString loja = QStringLiteral("LOJA");
     s.lojaPorta = ini.integer(loja, QStringLiteral("PORTA"), s.lojaPorta);

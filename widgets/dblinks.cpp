@@ -1,4 +1,4 @@
-#include "data/dblinks.h"
+#include "widgets/dblinks.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -7,8 +7,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-#include "app/brformat.h"
-#include "app/errorbox.h"
+#include "core/brformat.h"
+#include "widgets/errorbox.h"
 
 namespace cr {
 

@@ -1,4 +1,4 @@
-#include "receivables/tfrmreceber.h"
+#include "receivables/ui/tfrmreceber.h"
 
 #include <signal.h>
 
@@ -24,16 +24,17 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-#include "app/dateedit.h"
-#include "app/errorbox.h"
-#include "app/routines.h"
-#include "app/settings.h"
-#include "data/dbgrid.h"
-#include "data/dblinks.h"
+#include "widgets/dateedit.h"
+#include "widgets/entertab.h"
+#include "widgets/errorbox.h"
+#include "core/routines.h"
+#include "core/settings.h"
+#include "widgets/dbgrid.h"
+#include "widgets/dblinks.h"
 #include "data/tdm.h"
-#include "receivables/tfrml_clientereceber.h"
-#include "reports/reportmenu.h"
-#include "sales/tfrmvendas.h"
+#include "widgets/tfrml_clientereceber.h"
+#include "reports/ui/reportmenu.h"
+#include "sales/ui/tfrmvendas.h"
 
 namespace cr {
 
@@ -146,7 +147,7 @@ TfrmReceber::TfrmReceber(QWidget *parent) : QMainWindow(parent) {
     DTF->setDate(QDate::currentDate());
     selectPage(0);
     setEditingMode(false);
-    qApp->installEventFilter(this);
+    new EnterAsTab(this);
     edtLocalizar->setFocus();
 }
 
@@ -684,20 +685,6 @@ void TfrmReceber::reprintReceipt() {
     Dataset *ds = m_data->MyReceber;
     if (!ds->isActive() || ds->currentRow() < 0) return;
     reports::reprintReceipt(this, ds->field(QStringLiteral("Controles")).asString());
-}
-
-bool TfrmReceber::eventFilter(QObject *o, QEvent *e) {
-    if (e->type() == QEvent::KeyPress) {
-        auto *k = static_cast<QKeyEvent *>(e);
-        auto *w = qobject_cast<QWidget *>(o);
-        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && w && w->window() == this &&
-            !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-            // The window sees Enter before its controls: it moves on like Tab.
-            focusNextChild();
-            return true;
-        }
-    }
-    return QMainWindow::eventFilter(o, e);
 }
 
 void TfrmReceber::showEvent(QShowEvent *e) {

@@ -1,4 +1,4 @@
-#include "reports/reportpreview.h"
+#include "reports/ui/reportpreview.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -15,7 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/errorbox.h"
+#include "widgets/errorbox.h"
 
 namespace reports {
 
@@ -165,6 +165,23 @@ void ReportPreview::exportAs(rpt::Format format) {
         rpt::formatFilter(format));
     if (path.isEmpty()) return;
     exportTo(format, path);
+}
+
+bool previewReport(QWidget *parent, cr::Connection &conn, const ReportRequest &req) {
+    std::vector<rpt::Page> pages;
+    rpt::Layout layout;
+    bool produced = false;
+    const bool ok = cr::guarded(parent, [&] {
+        ReportForm form(conn, req);
+        if (!form.produces()) return;
+        pages = form.pages();
+        layout = form.layout();
+        produced = true;
+    });
+    if (!ok || !produced) return false;
+    ReportPreview preview(layout, std::move(pages), parent);
+    preview.exec();
+    return true;
 }
 
 }  // namespace reports

@@ -1,4 +1,4 @@
-#include "receivables/tfrml_clientereceber.h"
+#include "widgets/tfrml_clientereceber.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/errorbox.h"
-#include "app/vendor.h"
-#include "data/dbgrid.h"
-#include "receivables/likepattern.h"
+#include "widgets/errorbox.h"
+#include "core/vendor.h"
+#include "widgets/dbgrid.h"
+#include "data/likepattern.h"
 
 namespace cr {
 

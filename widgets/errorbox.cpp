@@ -1,4 +1,4 @@
-#include "app/errorbox.h"
+#include "widgets/errorbox.h"
 
 #include <QLibraryInfo>
 #include <QLocale>

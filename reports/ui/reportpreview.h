@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "reports/engine/render.h"
+#include "reports/frame.h"
 
 class QLabel;
 class QComboBox;
@@ -51,5 +52,10 @@ private:
     QLabel *m_pageLabel;
     QComboBox *m_zoomBox;
 };
+
+// The preview path: builds the form, shows the modal preview, releases it.
+// A database error reaches the standard error box and no preview opens.
+// Returns true when a preview was shown.
+bool previewReport(QWidget *parent, cr::Connection &conn, const ReportRequest &req);
 
 }  // namespace reports

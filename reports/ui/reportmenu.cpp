@@ -1,14 +1,15 @@
-#include "reports/reportmenu.h"
+#include "reports/ui/reportmenu.h"
 
 #include <QAction>
 #include <QMenu>
 
-#include "app/errorbox.h"
-#include "app/routines.h"
-#include "app/settings.h"
+#include "widgets/errorbox.h"
+#include "core/routines.h"
+#include "core/settings.h"
 #include "data/tdm.h"
-#include "receivables/tfrmgeral.h"
+#include "widgets/tfrmgeral.h"
 #include "reports/frame.h"
+#include "reports/ui/reportpreview.h"
 
 namespace reports {
 

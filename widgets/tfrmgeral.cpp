@@ -1,4 +1,4 @@
-#include "receivables/tfrmgeral.h"
+#include "widgets/tfrmgeral.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -9,9 +9,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/dateedit.h"
-#include "app/routines.h"
-#include "app/vendor.h"
+#include "widgets/dateedit.h"
+#include "core/routines.h"
+#include "core/vendor.h"
 
 namespace cr {
 

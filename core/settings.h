@@ -16,6 +16,9 @@ struct Settings {
     QString filtroRelatorioFiscal = QStringLiteral("N");  // kept exactly as written
     double troco = 0;
     QString senhaCaixa;
+    // Seconds a statement may wait on a silent server before the connection
+    // counts as lost; longer than any legitimate statement.
+    int tempoLimite = 60;
     // [LOJA] (read, not used)
     int lojaPorta = 0;
     QString lojaServidor;

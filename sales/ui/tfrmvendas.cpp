@@ -1,13 +1,13 @@
-#include "sales/tfrmvendas.h"
+#include "sales/ui/tfrmvendas.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/brformat.h"
-#include "app/vendor.h"
-#include "data/dbgrid.h"
+#include "core/brformat.h"
+#include "core/vendor.h"
+#include "widgets/dbgrid.h"
 
 namespace cr {
 

@@ -1,4 +1,4 @@
-#include "data/dbgrid.h"
+#include "widgets/dbgrid.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

@@ -1,9 +1,9 @@
-#include "app/brformat.h"
+#include "core/brformat.h"
 
 #include <QRegularExpression>
 #include <cmath>
 
-#include "app/routines.h"
+#include "core/routines.h"
 
 namespace br {
 

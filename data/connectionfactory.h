@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+#include "data/connection.h"
+
+namespace cr {
+
+struct Settings;
+
+// The suite's fixed database login: every program of the suite logs in so.
+QString databaseUser();
+QString databasePassword();
+
+// Connection losses over the life of the process; only the loss policy
+// touches it.
+int &ConnectionLostCount();
+
+// The loss policy: five losses are overcome by reconnecting and running the
+// failed operation again, the sixth is raised and the count starts over.
+Connection::LostAction connectionLostPolicy();
+
+// Everything a connection is built from.
+struct ConnectionOptions {
+    QString host;
+    int port = 0;
+    QString database;
+    int connectTimeout = 10;  // seconds to reach the server
+    int readTimeout = 60;     // seconds a silent server may keep a statement waiting
+    int writeTimeout = 60;
+    bool lossPolicy = true;   // the program's policy; off: every loss is raised
+};
+
+// The options the program uses, from the settings of Admin.ini.
+ConnectionOptions connectionOptions(const Settings &s);
+
+// Applies the options and the credentials to a connection (closed or not;
+// they take effect at the next connect).
+void configureConnection(Connection &c, const ConnectionOptions &o);
+
+// A new connection, configured but not yet open.
+std::unique_ptr<Connection> makeConnection(const ConnectionOptions &o, const QString &name,
+                                           QObject *parent = nullptr);
+
+}  // namespace cr
