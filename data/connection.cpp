@@ -118,7 +118,7 @@ void Connection::connectNow() {
     if (!db.open()) {
         const QSqlError e = db.lastError();
         const int code = e.nativeErrorCode().toInt();
-        throw DbError(QStringLiteral("%1 (%2)").arg(e.databaseText()).arg(code), QString(), code);
+        throw DbError(operatorMessage(code, e.databaseText()), QString(), code);
     }
     st_mysql *h = handle();
     if (!h) throw DbError(QStringLiteral("Conexão sem handle nativo do MySQL."));
@@ -144,13 +144,32 @@ unsigned long Connection::threadId() const {
     return h ? mysql_thread_id(h) : 0;
 }
 
+QString Connection::operatorMessage(int code, const QString &serverText) {
+    QString sentence;
+    if (isLostConnection(code))
+        sentence = QStringLiteral("Conexão com o servidor perdida.");
+    else if (code == 2002 || code == 2003 || code == 2005)
+        sentence = QStringLiteral("Não foi possível conectar ao servidor de banco de dados.");
+    else if (code == 1045)
+        sentence = QStringLiteral("O servidor de banco de dados recusou o acesso.");
+    else if (code == 1049)
+        sentence = QStringLiteral("O banco de dados informado não existe no servidor.");
+    else if (code == 1366 && serverText.contains(QLatin1String("string value")))
+        sentence = QStringLiteral("O texto contém caracteres que o banco de dados não aceita.");
+    else if (code == 1366 || code == 1265 || code == 1292 || code == 1264 || code == 1406)
+        sentence = QStringLiteral("Um valor digitado não é aceito pelo banco de dados.");
+    else if (code == 1205 || code == 1213)
+        sentence = QStringLiteral("O registro está em uso em outra estação. Tente novamente.");
+    const QString detail = QStringLiteral("%1 (%2)").arg(serverText).arg(code);
+    return sentence.isEmpty() ? detail : sentence + QLatin1Char('\n') + detail;
+}
+
 void Connection::fail(const QString &sql) {
     st_mysql *h = handle();
     if (!h)
         throw DbError(QStringLiteral("Conexão com o banco de dados não está aberta."), sql, 2006);
     const int code = int(mysql_errno(h));
-    throw DbError(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(mysql_error(h))).arg(code), sql,
-                  code);
+    throw DbError(operatorMessage(code, QString::fromUtf8(mysql_error(h))), sql, code);
 }
 
 template <typename F>

@@ -110,6 +110,9 @@ public:
     const TableInfo &tableInfo(const QString &table);
 
     static bool isLostConnection(int nativeCode);
+    // A Portuguese sentence for the operator where the code has one, with
+    // the server's own text and code on the line below.
+    static QString operatorMessage(int nativeCode, const QString &serverText);
 
 signals:
     void reconnected();

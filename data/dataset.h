@@ -12,6 +12,7 @@
 
 #include "data/connection.h"
 #include "data/resultset.h"
+#include "data/statementbuilder.h"
 
 namespace cr {
 
@@ -222,7 +223,7 @@ private:
     QList<QVariant> masterValues() const;
     QVariant rawValue(const Row *row, int rowIndex, int field) const;
     QVariant lookupValue(const FieldDef &def, const RecordView &rec) const;
-    QString whereForRow(const Row &orig) const;
+    StatementBuilder statements() const;
     bool rowMapsToTable(int col) const;
     Row reread(const QVariant &keyValue);
     void startTimer();

@@ -97,22 +97,22 @@ QString ReceberData::textSearchSql(TextSearch kind, const QString &typed) {
         case TextSearch::Codigo:
             return QStringLiteral(
                        "SELECT * FROM RECEBER WHERE (NfCancelada <>\"S\")  and ((Pago <> \"F\") or "
-                       "(Pago is null)) and CODIGOCLIENTE LIKE(%1) ORDER BY CODIGOCLIENTE")
+                       "(Pago is null)) and CODIGOCLIENTE LIKE(%1) ESCAPE '\\' ORDER BY CODIGOCLIENTE")
                 .arg(likeLiteral(typed, false));
         case TextSearch::Nome:
             return QStringLiteral(
                        "SELECT * FROM RECEBER WHERE (NfCancelada <>\"S\") and ((Pago <> \"F\") or "
-                       "(Pago is null)) and Nome LIKE(%1) ORDER BY Nome")
+                       "(Pago is null)) and Nome LIKE(%1) ESCAPE '\\' ORDER BY Nome")
                 .arg(likeLiteral(typed, true));
         case TextSearch::Nota:
             return QStringLiteral(
                        "SELECT * FROM RECEBER WHERE (NfCancelada <> \"S\" )  and ((Pago <> \"F\") "
-                       "or (Pago is null)) and codigonota LIKE(%1) ORDER BY Codigonota,Datavenc")
+                       "or (Pago is null)) and codigonota LIKE(%1) ESCAPE '\\' ORDER BY Codigonota,Datavenc")
                 .arg(likeLiteral(typed, true));
         case TextSearch::Letra:
             return QStringLiteral(
                        "SELECT * FROM Receber WHERE (NfCancelada <>\"S\") and ((Pago <> \"F\") or "
-                       "(Pago is null)) and NOME LIKE(%1) ORDER BY NOME")
+                       "(Pago is null)) and NOME LIKE(%1) ESCAPE '\\' ORDER BY NOME")
                 .arg(likeLiteral(typed, true));
     }
     return {};

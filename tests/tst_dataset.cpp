@@ -6,9 +6,11 @@
 #include <QtTest>
 
 #include "data/dataset.h"
+#include "data/likepattern.h"
 #include "data/datasetmodel.h"
 #include "data/sqltext.h"
 #include "data/tdm.h"
+#include "tests/support/money.h"
 #include "tests/support/testdb.h"
 
 using namespace cr;
@@ -88,11 +90,11 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("likeCount");
         QTest::newRow("backslash-quote breakout") << "X\\' OR 1=1 -- "
-                                                  << "X\\' OR 1=1 -- " << 0;
+                                                  << "X\\' OR 1=1 -- " << 1;
         QTest::newRow("quote breakout") << "D' OR ''='"
                                         << "D' OR ''='" << 1;
         QTest::newRow("trailing backslash") << "BARRA\\"
-                                            << "BARRA\\\\" << 1;
+                                            << "BARRA\\" << 1;
         QTest::newRow("percent wildcard") << "ZE%"
                                           << "Z" << 1;
         QTest::newRow("underscore wildcard") << "ZULU"
@@ -125,9 +127,11 @@ private slots:
         eq.setSql("SELECT * FROM RECEBER WHERE Nome = " + quoted(name));
         eq.open();
         QCOMPARE(eq.rowCount(), 1);
+        // A search as the windows build it: the typed text is searched as
+        // itself, on utf8mb4 and latin1 columns alike.
         Dataset like(conn.get());
         like.setSql("SELECT * FROM RECEBER WHERE (NfCancelada <>\"S\") and Nome LIKE(" +
-                    quoted(typed + "%") + ") ORDER BY Nome");
+                    likeLiteral(typed, true) + ") ESCAPE '\\' ORDER BY Nome");
         like.open();
         QCOMPARE(like.rowCount(), likeCount);
         QCOMPARE(db->scalar("SELECT COUNT(*) FROM receber").toInt(), 6);
@@ -152,6 +156,23 @@ private slots:
         ds.edit();
         ds["Nome"] = typed;
         ds["Turno"] = "12";  // text(1)
+        if (stored.contains(QString::fromUtf8("\xF0\x9F\x98\x80")) &&
+            qEnvironmentVariable("CR_TEST_CHARSET") == "latin1") {
+            // A latin1 column cannot hold it: refused in plain words, nothing written.
+            try {
+                ds.post();
+                QFAIL("an emoji was stored in a latin1 column");
+            } catch (const DbError &e) {
+                QVERIFY2(e.message().startsWith(
+                             "O texto contém caracteres que o banco de dados não aceita.\n"),
+                         qPrintable(e.message()));
+            }
+            QVERIFY(ds.isEditing());
+            ds.cancel();
+            QCOMPARE(db->scalar("SELECT Nome FROM receber WHERE Controle=1").toString(),
+                     QString("ANA SOUZA"));
+            return;
+        }
         ds.post();
         QCOMPARE(db->scalar("SELECT Nome FROM receber WHERE Controle=1").toString(), stored);
         QCOMPARE(db->scalar("SELECT Turno FROM receber WHERE Controle=1").toString(), QString("1"));
@@ -168,7 +189,7 @@ private slots:
         QCOMPARE(ds.state(), Dataset::State::Edit);
         ds["valor"] = 60.25;  // field names without regard to case
         ds.post();
-        QCOMPARE(db->scalar("SELECT Valor FROM receber WHERE Controle=3").toDouble(), 60.25);
+        QCOMPARE(crtest::money(db->scalar("SELECT Valor FROM receber WHERE Controle=3").toDouble()), QString("60.25"));
         QCOMPARE(ds.state(), Dataset::State::Browse);
 
         ds.append();
@@ -237,7 +258,7 @@ private slots:
         ds["Data"] = QDate(2026, 5, 1);
         ds.post();
         QCOMPARE(ds.rowCount(), 1);
-        QCOMPARE(db->scalar("SELECT Credito FROM caixa WHERE CodigoNota='77'").toDouble(), 12.5);
+        QCOMPARE(crtest::money(db->scalar("SELECT Credito FROM caixa WHERE CodigoNota='77'").toDouble()), QString("12.50"));
     }
 
     void refusedWritesKeepTheRowInEditing() {
@@ -285,7 +306,7 @@ private slots:
         QCOMPARE(resets.count(), 0);
         QCOMPARE(ds.rowCount(), 5);
         QCOMPARE(controleAt(ds, ds.currentRow()), 4);
-        QCOMPARE(ds.field("Valor").asFloat(), 81.0);
+        QCOMPARE(crtest::money(ds.field("Valor").asFloat()), QString("81.00"));
         QCOMPARE(model.displayText(ds.currentRow(), 1), QString("81,00"));
         QVERIFY(sel.isValid());
         QCOMPARE(controleAt(ds, sel.row()), 4);
@@ -312,13 +333,13 @@ private slots:
         master.open();
         detail.open();
         QCOMPARE(detail.rowCount(), 2);  // note 100, client 12: two products
-        QCOMPARE(detail.value(0, "total").toDouble(), 90.0);
+        QCOMPARE(crtest::money(detail.value(0, "total").toDouble()), QString("90.00"));
         QSignalSpy reopened(&detail, &Dataset::reset);
         master.next();  // same note and client: not re-run
         QCOMPARE(reopened.count(), 0);
         master.next();  // note 120, client 7
         QCOMPARE(detail.rowCount(), 1);
-        QCOMPARE(detail.value(0, "total").toDouble(), 15.0);
+        QCOMPARE(crtest::money(detail.value(0, "total").toDouble()), QString("15.00"));
         master.next();  // note 1234: no items
         QCOMPARE(detail.rowCount(), 0);
         master.close();
@@ -339,19 +360,28 @@ private slots:
         ds.addLookupField("Descricaoparcela", ColType::String, "CodigoParcela", &plans,
                           "CodigoParcela", "Descparcela");
         ds.open();
-        QCOMPARE(ds.value(2, "CartaoLiquido").toDouble(), 50.5 - 3.5 * 50.5 / 100);
-        QCOMPARE(ds.value(0, "CartaoLiquido").toDouble(), 100.0);  // no percentage
+        QCOMPARE(crtest::money(ds.value(2, "CartaoLiquido").toDouble(), 4), QString("48.7325"));
+        QCOMPARE(crtest::money(ds.value(0, "CartaoLiquido").toDouble()), QString("100.00"));  // no percentage
         QCOMPARE(ds.value(2, "descricaoparcela").toString(), QString("CARTAO 1X"));
         QVERIFY(ds.value(3, "Descricaoparcela").isNull());  // plan 9 does not exist
         // Recomputed while the row changes.
         ds.setCurrentRow(2);
         ds["Valor"] = 200.0;
-        QCOMPARE(ds.field("CartaoLiquido").asFloat(), 193.0);
+        QCOMPARE(crtest::money(ds.field("CartaoLiquido").asFloat()), QString("193.00"));
         ds["CodigoParcela"] = 1;
         QCOMPARE(ds.field("Descricaoparcela").asString(), QString("CREDIARIO 3X"));
         ds.cancel();
 
         ds.setFilter([](const RecordView &r) { return r.asString("Nome").startsWith("BRUNO"); });
+        ds.setFiltered(true);
+        QCOMPARE(ds.rowCount(), 2);
+        // A row edited under the filter is the same row afterwards, not a copy.
+        ds.setCurrentRow(0);
+        ds["Valor"] = 51.0;
+        ds.post();
+        ds.setFiltered(false);
+        QCOMPARE(ds.rowCount(), 5);
+        QCOMPARE(crtest::money(ds.value(2, "Valor").toDouble()), QString("51.00"));
         ds.setFiltered(true);
         QCOMPARE(ds.rowCount(), 2);
         db->exec("UPDATE receber SET Nome='BRUNO Z' WHERE Controle=5");
@@ -452,7 +482,7 @@ private slots:
         // Writes are run again too.
         db->kill(c->threadId());
         c->execute("UPDATE receber SET Valor = 7 WHERE Controle = 5");
-        QCOMPARE(db->scalar("SELECT Valor FROM receber WHERE Controle=5").toDouble(), 7.0);
+        QCOMPARE(crtest::money(db->scalar("SELECT Valor FROM receber WHERE Controle=5").toDouble()), QString("7.00"));
         QCOMPARE(ConnectionLostCount(), 2);
     }
 };

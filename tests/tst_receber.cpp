@@ -20,6 +20,7 @@
 #include "receivables/ui/tfrmreceber.h"
 #include "sales/ui/tfrmvendas.h"
 #include "tests/support/boxes.h"
+#include "tests/support/money.h"
 #include "tests/support/testdb.h"
 
 using namespace cr;
@@ -258,10 +259,10 @@ private slots:
         w->edtLocalizar->setText("ANA S");
         btn("BtnPorNome")->click();
         Dataset *ds = w->data()->MyReceber;
-        QCOMPARE(ds->field("CartaoLiquido").asFloat(), 100.0);  // no percentage
-        QCOMPARE(ds->field("dias").asFloat(), 1.0);
-        QCOMPARE(ds->field("JurosD").asFloat(), 1 * 0.5 / 100 * 100);
-        QCOMPARE(ds->field("valorjuros").asFloat(), 100.5);
+        QCOMPARE(crtest::money(ds->field("CartaoLiquido").asFloat()), QString("100.00"));  // no percentage
+        QCOMPARE(ds->field("dias").asInteger(), 1);
+        QCOMPARE(crtest::money(ds->field("JurosD").asFloat()), QString("0.50"));
+        QCOMPARE(crtest::money(ds->field("valorjuros").asFloat()), QString("100.50"));
         QCOMPARE(edit("edtValorDesconto")->text(), QString("100,50"));
         QCOMPARE(edit("edtValor")->text(), QString("100,00"));
         QCOMPARE(w->gridProdutos->model()->rowCount(), 2);
@@ -296,7 +297,7 @@ private slots:
         QCOMPARE(row.rows[0].value(0, row.columns[0]).toString(), QString("ANA MARIA SOUZA"));
         QCOMPARE(row.rows[0].value(1, row.columns[1]).toString(), QString("CARTAO 1X"));
         QCOMPARE(row.rows[0].value(2, row.columns[2]).toString(), QString("CARTÃO CREDITO"));
-        QCOMPARE(row.rows[0].value(3, row.columns[3]).toDouble(), 7.5);
+        QCOMPARE(crtest::money(row.rows[0].value(3, row.columns[3]).toDouble()), QString("7.50"));
         QCOMPARE(row.rows[0].value(4, row.columns[4]).toInt(), 2);
 
         // A date the server refuses: the error box, the row still in editing.
@@ -329,7 +330,7 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Return);
         QVERIFY(w->isEditingMode());
         btn("BtnSalvar")->click();
-        QCOMPARE(db->scalar("SELECT Valor FROM receber WHERE Controle=1").toDouble(), 12.5);
+        QCOMPARE(crtest::money(db->scalar("SELECT Valor FROM receber WHERE Controle=1").toDouble()), QString("12.50"));
     }
 
     // Leaving a row whose edit the server refuses: the error, and the list
@@ -393,7 +394,7 @@ private slots:
             db->query("SELECT Controles, Total, NFCancelada FROM receber WHERE CodigoNota='777'");
         QCOMPARE(rs.rows.size(), 1);
         QCOMPARE(rs.rows[0].value(0, rs.columns[0]).toString(), QString("777"));
-        QCOMPARE(rs.rows[0].value(1, rs.columns[1]).toDouble(), 1234.5);
+        QCOMPARE(crtest::money(rs.rows[0].value(1, rs.columns[1]).toDouble()), QString("1234.50"));
         // The new-row fields stay as they are until the window closes.
         QVERIFY(!edit("edtCodigoNota")->isHidden());
         QVERIFY(!edit("edtControles")->isEnabled());
@@ -464,7 +465,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(listed().contains(50), true, 3000);
         QCOMPARE(ds->field("Controle").asInteger(), current);
         QCOMPARE(w->DBGrid1->currentIndex().row(), ds->currentRow());
-        QTRY_COMPARE_WITH_TIMEOUT(ds->value(listed().indexOf(9), "Valor").toDouble(), 321.0, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(crtest::money(ds->value(listed().indexOf(9), "Valor").toDouble()), QString("321.00"), 3000);
         other->execute("DELETE FROM receber WHERE Controle = 50");
         QTRY_COMPARE_WITH_TIMEOUT(listed().contains(50), false, 3000);
         QCOMPARE(ds->field("Controle").asInteger(), current);

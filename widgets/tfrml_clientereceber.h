@@ -18,9 +18,9 @@ public:
     TFrmL_ClienteReceber(Dataset *target, Connection *conn, QWidget *parent = nullptr);
 
     static constexpr const char *kSqlNome =
-        "SELECT * FROM CLIENTE WHERE NOME LIKE(%1) ORDER BY NOME";
+        "SELECT * FROM CLIENTE WHERE NOME LIKE(%1) ESCAPE '\\' ORDER BY NOME";
     static constexpr const char *kSqlCodigo =
-        "SELECT * FROM CLIENTE WHERE Codigocliente LIKE(%1) ORDER BY Codigocliente";
+        "SELECT * FROM CLIENTE WHERE Codigocliente LIKE(%1) ESCAPE '\\' ORDER BY Codigocliente";
 
     QLineEdit *edtLocalizar;
     Dataset *QRY1;

@@ -72,6 +72,18 @@ TestDb::TestDb(const QString &name) {
     m_admin->execute(QStringLiteral("CREATE DATABASE `%1`").arg(m_name));
     m_admin->execute(QStringLiteral("USE `%1`").arg(m_name));
     for (const QString &s : schemaStatements()) m_admin->execute(s);
+    // CR_TEST_CHARSET=latin1 gives the legacy schema of the shops' servers.
+    const QString charset = qEnvironmentVariable("CR_TEST_CHARSET");
+    if (charset == QLatin1String("latin1")) {
+        m_admin->execute(
+            QStringLiteral("ALTER DATABASE `%1` CHARACTER SET latin1 COLLATE latin1_swedish_ci")
+                .arg(m_name));
+        const cr::ResultSet tables = m_admin->select(QStringLiteral("SHOW TABLES"));
+        for (const cr::Row &t : tables.rows)
+            m_admin->execute(QStringLiteral("ALTER TABLE `%1` CONVERT TO CHARACTER SET latin1 "
+                                            "COLLATE latin1_swedish_ci")
+                                 .arg(t.value(0, tables.columns[0]).toString()));
+    }
 }
 
 TestDb::~TestDb() {
