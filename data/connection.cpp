@@ -102,6 +102,7 @@ void Connection::connectNow() {
                                                      : QSqlDatabase::addDatabase("QMYSQL", m_name);
     if (!db.isValid()) throw DbError(QStringLiteral("Driver QMYSQL não disponível."));
     db.close();
+    m_sessionMarks.clear();
     db.setHostName(m_host);
     db.setPort(m_port > 0 ? m_port : -1);
     db.setDatabaseName(m_database);
@@ -173,13 +174,23 @@ void Connection::fail(const QString &sql) {
 }
 
 template <typename F>
-auto Connection::withRetry(const QString &sql, F &&f) -> decltype(f()) {
+auto Connection::withRetry(const QString &sql, bool replayable, F &&f) -> decltype(f()) {
     for (;;) {
         try {
-            if (!handle()) connectNow();
+            if (!handle()) {
+                // A unit whose session went away cannot go on in a new one.
+                if (m_inUnit)
+                    throw DbError(operatorMessage(2006, QStringLiteral("sessão encerrada")), sql,
+                                  2006);
+                connectNow();
+            }
             return f();
         } catch (const DbError &e) {
             if (!isLostConnection(e.nativeCode())) throw;
+            if (m_inUnit) throw;  // the unit's runner decides, never one statement
+            // A write whose answer was lost may have been done: never run it
+            // blindly again. 2006 means the statement never reached the server.
+            const bool again = replayable || e.nativeCode() == 2006;
             const LostAction a = onConnectionLost ? onConnectionLost() : LostAction::Raise;
             if (a == LostAction::Raise) {
                 // The session is gone: the next operation connects afresh.
@@ -189,9 +200,53 @@ auto Connection::withRetry(const QString &sql, F &&f) -> decltype(f()) {
             close();
             connectNow();
             emit reconnected();
-            if (a == LostAction::Reconnect) throw DbError(e.message(), sql, e.nativeCode());
+            if (a == LostAction::Reconnect || !again)
+                throw DbError(e.message(), sql, e.nativeCode());
         }
     }
+}
+
+void Connection::beginUnit() {
+    if (m_inUnit) throw DbError(QStringLiteral("Transação já aberta."));
+    if (!handle()) connectNow();
+    // From here a loss belongs to the unit's runner, the first statement too.
+    m_inUnit = true;
+    try {
+        execute(QStringLiteral("START TRANSACTION"));
+    } catch (...) {
+        m_inUnit = false;
+        throw;
+    }
+}
+
+void Connection::commitUnit() {
+    execute(QStringLiteral("COMMIT"));
+    m_inUnit = false;
+}
+
+void Connection::rollbackUnit() noexcept {
+    const bool was = m_inUnit;
+    m_inUnit = false;
+    if (!was) return;
+    st_mysql *h = handle();
+    if (!h) return;
+    static const char kRollback[] = "ROLLBACK";
+    mysql_real_query(h, kRollback, sizeof kRollback - 1);
+}
+
+void Connection::reconnect() {
+    m_inUnit = false;
+    close();
+    connectNow();
+    emit reconnected();
+}
+
+void Connection::killSession(unsigned long threadId) noexcept {
+    st_mysql *h = handle();
+    if (!h || threadId == 0 || threadId == mysql_thread_id(h)) return;
+    const QByteArray sql = "KILL CONNECTION " + QByteArray::number(qulonglong(threadId));
+    // 1094: the session is gone already.
+    mysql_real_query(h, sql.constData(), sql.size());
 }
 
 QString Connection::literal(const QVariant &v) {
@@ -318,7 +373,7 @@ QList<ColumnMeta> Connection::columnsOf(MYSQL_RES *res) {
 }
 
 ResultSet Connection::select(const QString &sql, const Params &params, const RowKeeper &keep) {
-    return withRetry(sql, [&]() {
+    return withRetry(sql, true, [&]() {
         const QByteArray text = expand(sql, params).toUtf8();
         st_mysql *h = handle();
         if (mysql_real_query(h, text.constData(), text.size()) != 0) fail(sql);
@@ -347,7 +402,7 @@ void Connection::selectStream(const QString &sql, const Params &params,
                               const std::function<void(const QList<ColumnMeta> &)> &onColumns,
                               const std::function<bool(const Row &)> &onRow) {
     // Only the start is retried: rows already handed out cannot be taken back.
-    MYSQL_RES *res = withRetry(sql, [&]() -> MYSQL_RES * {
+    MYSQL_RES *res = withRetry(sql, true, [&]() -> MYSQL_RES * {
         const QByteArray text = expand(sql, params).toUtf8();
         st_mysql *h = handle();
         if (mysql_real_query(h, text.constData(), text.size()) != 0) fail(sql);
@@ -374,7 +429,7 @@ void Connection::selectStream(const QString &sql, const Params &params,
 }
 
 qint64 Connection::execute(const QString &sql, const Params &params) {
-    return withRetry(sql, [&]() -> qint64 {
+    return withRetry(sql, false, [&]() -> qint64 {
         const QByteArray text = expand(sql, params).toUtf8();
         st_mysql *h = handle();
         if (mysql_real_query(h, text.constData(), text.size()) != 0) fail(sql);

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -103,6 +104,25 @@ public:
     qint64 execute(const QString &sql, const Params &params = {});
     quint64 lastInsertId() const { return m_lastInsertId; }
 
+    // --- units of work (see data/unitofwork.h). Inside a unit no statement
+    // is ever run again on its own: a lost connection is thrown at once and
+    // the unit's runner decides.
+    void beginUnit();
+    void commitUnit();
+    // Rolls back when the session is still there; never throws.
+    void rollbackUnit() noexcept;
+    bool inUnit() const { return m_inUnit; }
+    // Drops the session and connects afresh (the session settings again).
+    void reconnect();
+    // Ends another session of this server (a session that lost its link),
+    // so it can neither commit later nor keep its locks. Never throws.
+    void killSession(unsigned long threadId) noexcept;
+
+    // Things set up once per server session (a private scratch table, a
+    // session variable): forgotten whenever the session is new.
+    bool hasSessionMark(const QString &key) const { return m_sessionMarks.contains(key); }
+    void setSessionMark(const QString &key) { m_sessionMarks.insert(key); }
+
     // `sql` with every :name replaced by the literal of its value.
     QString expand(const QString &sql, const Params &params);
     QString literal(const QVariant &value);
@@ -120,7 +140,7 @@ signals:
 private:
     QList<ColumnMeta> columnsOf(st_mysql_res *res);
     template <typename F>
-    auto withRetry(const QString &sql, F &&f) -> decltype(f());
+    auto withRetry(const QString &sql, bool replayable, F &&f) -> decltype(f());
     void connectNow();
     st_mysql *handle() const;
     [[noreturn]] void fail(const QString &sql);
@@ -135,6 +155,8 @@ private:
     int m_readTimeout = 0;  // 0: the client library's default
     int m_writeTimeout = 0;
     quint64 m_lastInsertId = 0;
+    bool m_inUnit = false;
+    QSet<QString> m_sessionMarks;
     QHash<QString, TableInfo> m_tables;
 };
 

@@ -5,6 +5,7 @@
 #include "data/dataset_p.h"
 #include "data/sqltext.h"
 #include "data/statementbuilder.h"
+#include "data/unitofwork.h"
 
 namespace cr {
 
@@ -104,22 +105,41 @@ void Dataset::post() {
     for (int i = 0; i < m_columns.size(); ++i)
         if (m_mod[i]) changed.append(i);
 
+    // One unit: a lost answer is read back, never written again blindly.
     QVariant keyValue;
-    if (m_state == State::Edit) {
-        const QString sql = builder.update(m_rows[m_current], changed, m_buf);
-        if (!sql.isEmpty() && m_conn->execute(sql) == 0)
-            throw DbError(QStringLiteral("O registro não foi gravado: ele foi excluído ou "
-                                         "alterado em outra estação."),
-                          sql);
-        if (m_keyCol >= 0) keyValue = m_buf[m_keyCol];
-    } else {
-        m_conn->execute(builder.insert(changed, m_buf));
-        if (m_keyCol >= 0) {
-            if (isNullValue(m_buf[m_keyCol]) && m_conn->lastInsertId() != 0)
-                m_buf[m_keyCol] = QVariant(qlonglong(m_conn->lastInsertId()));
-            keyValue = m_buf[m_keyCol];
-        }
-    }
+    const QVariant keyBefore = m_keyCol >= 0 ? m_buf[m_keyCol] : QVariant();
+    UnitOptions unit;
+    unit.committed = [&](Connection &c) {
+        const QString check = builder.countWritten(keyValue, changed, m_buf);
+        if (check.isEmpty())
+            throw UnitOutcomeUnknown(
+                QStringLiteral("A conexão caiu ao gravar e não foi possível verificar se o "
+                               "registro foi gravado. Confira antes de gravar de novo."));
+        const ResultSet rs = c.select(check);
+        return !rs.rows.isEmpty() && rs.rows[0].value(0, rs.columns[0]).toLongLong() > 0;
+    };
+    runUnit(
+        *m_conn,
+        [&] {
+            if (m_state == State::Edit) {
+                if (m_keyCol >= 0) keyValue = m_rows[m_current].value(m_keyCol, m_columns[m_keyCol]);
+                const QString sql = builder.update(m_rows[m_current], changed, m_buf);
+                if (!sql.isEmpty() && m_conn->execute(sql) == 0)
+                    throw DbError(QStringLiteral("O registro não foi gravado: ele foi excluído "
+                                                 "ou alterado em outra estação."),
+                                  sql);
+                if (m_keyCol >= 0) keyValue = m_buf[m_keyCol];
+            } else {
+                if (m_keyCol >= 0) m_buf[m_keyCol] = keyBefore;
+                m_conn->execute(builder.insert(changed, m_buf));
+                if (m_keyCol >= 0) {
+                    if (isNullValue(m_buf[m_keyCol]) && m_conn->lastInsertId() != 0)
+                        m_buf[m_keyCol] = QVariant(qlonglong(m_conn->lastInsertId()));
+                    keyValue = m_buf[m_keyCol];
+                }
+            }
+        },
+        unit);
 
     Row fresh;
     try {
@@ -174,7 +194,15 @@ void Dataset::remove() {
     const QString table = updateTable();
     if (table.isEmpty()) throw DbError(QStringLiteral("Tabela de gravação não definida."), m_sql);
     const Row orig = m_rows[m_current];
-    m_conn->execute(statements().remove(orig));
+    const StatementBuilder builder = statements();
+    UnitOptions unit;
+    if (m_keyCol >= 0)
+        unit.committed = [&](Connection &c) {
+            const ResultSet rs =
+                c.select(builder.countWritten(orig.value(m_keyCol, m_columns[m_keyCol]), {}, {}));
+            return !rs.rows.isEmpty() && rs.rows[0].value(0, rs.columns[0]).toLongLong() == 0;
+        };
+    runUnit(*m_conn, [&] { m_conn->execute(builder.remove(orig)); }, unit);
     m_buf.clear();
     m_mod.clear();
     if (m_state != State::Browse) setState(State::Browse);

@@ -74,4 +74,17 @@ QString StatementBuilder::remove(const Row &orig) const {
         .arg(m_table, where(orig), m_keyCol < 0 ? QStringLiteral(" LIMIT 1") : QString());
 }
 
+QString StatementBuilder::countWritten(const QVariant &key, const QList<int> &changed,
+                                      const QList<QVariant> &values) const {
+    if (m_keyCol < 0 || isNullValue(key)) return {};
+    QStringList conds{
+        QStringLiteral("`%1` = %2").arg(m_columns[m_keyCol].orgName, m_conn.literal(key))};
+    for (int i : changed)
+        if (mapsToTable(i) && i != m_keyCol && m_columns[i].type != ColType::Bytes)
+            conds.append(QStringLiteral("`%1` <=> %2").arg(m_columns[i].orgName,
+                                                           m_conn.literal(values[i])));
+    return QStringLiteral("SELECT COUNT(*) FROM `%1` WHERE %2")
+        .arg(m_table, conds.join(QStringLiteral(" AND ")));
+}
+
 }  // namespace cr

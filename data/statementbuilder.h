@@ -29,6 +29,11 @@ public:
     // INSERT of the columns in `given` with `values`.
     QString insert(const QList<int> &given, QList<QVariant> &values) const;
     QString remove(const Row &orig) const;
+    // A SELECT COUNT(*) that finds the row by key only when it holds `values`
+    // in the columns `changed`: how a lost COMMIT is read back. Empty
+    // without a key.
+    QString countWritten(const QVariant &key, const QList<int> &changed,
+                         const QList<QVariant> &values) const;
 
 private:
     void assignmentsOf(const QList<int> &cols, QList<QVariant> &values, QStringList *names,

@@ -89,7 +89,6 @@ ReceberData::ReceberData(Connection *conn, QObject *parent) : QObject(parent) {
                               QStringLiteral("CodigoParcela"), MyParcela,
                               QStringLiteral("CodigoParcela"), QStringLiteral("Aplicacao"));
     MyReceber->beforePost = [this](Dataset &ds) { beforePost(ds); };
-    MyReceber->afterPost = [this](Dataset &ds) { afterPost(ds); };
 }
 
 QString ReceberData::textSearchSql(TextSearch kind, const QString &typed) {
@@ -194,25 +193,12 @@ void ReceberData::beforePost(Dataset &ds) {
     const QVariant apl = ds.field(QStringLiteral("CondicaoAplicacao")).value();
     ds.field(QStringLiteral("DescParcela")).setValue(isNull(desc) ? QVariant() : desc);
     ds.field(QStringLiteral("Condicaovenda")).setValue(isNull(apl) ? QVariant() : apl);
-}
-
-void ReceberData::afterPost(Dataset &ds) {
-    if (m_fixingControles) return;
-    if (!ds.field(QStringLiteral("Controles")).isNull()) return;
-    // A row saved without a control text takes its note number; a row with
-    // neither is left as it is rather than saved again and again.
-    const QString nota = ds.field(QStringLiteral("CodigoNota")).asString();
-    if (nota.isEmpty()) return;
-    m_fixingControles = true;
-    try {
-        ds.edit();
-        ds.field(QStringLiteral("Controles")).setValue(nota);
-        ds.post();
-    } catch (...) {
-        m_fixingControles = false;
-        throw;
+    // A row saved without a control text takes its note number, in the same
+    // statement, so a save stays one write; a row with neither is left so.
+    if (ds.field(QStringLiteral("Controles")).isNull()) {
+        const QString nota = ds.field(QStringLiteral("CodigoNota")).asString();
+        if (!nota.isEmpty()) ds.field(QStringLiteral("Controles")).setValue(nota);
     }
-    m_fixingControles = false;
 }
 
 }  // namespace cr

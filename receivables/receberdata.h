@@ -52,11 +52,9 @@ public:
 
 private:
     void beforePost(Dataset &ds);
-    void afterPost(Dataset &ds);
     void openDetails();
 
     QDate m_today;
-    bool m_fixingControles = false;
 };
 
 }  // namespace cr

@@ -10,7 +10,9 @@
 #include "data/datasetmodel.h"
 #include "data/sqltext.h"
 #include "data/tdm.h"
+#include "data/unitofwork.h"
 #include "tests/support/money.h"
+#include "tests/support/tcpproxy.h"
 #include "tests/support/testdb.h"
 
 using namespace cr;
@@ -479,11 +481,87 @@ private slots:
         mode.setSql("SELECT @@SESSION.sql_mode AS m");
         mode.open();
         QVERIFY(mode.field("m").asString().contains("NO_BACKSLASH_ESCAPES"));
-        // Writes are run again too.
+        // A lone write whose answer was lost is never replayed blindly (it
+        // may have been done): the loss is reported on a fresh session, and
+        // the next write goes through. Saves run as units instead.
         db->kill(c->threadId());
+        QVERIFY_THROWS_EXCEPTION(DbError, c->execute("UPDATE receber SET Valor = Valor + 1 WHERE Controle = 5"));
+        QCOMPARE(ConnectionLostCount(), 2);
+        QCOMPARE(crtest::money(db->scalar("SELECT Valor FROM receber WHERE Controle=5").toDouble()), QString("10.00"));
         c->execute("UPDATE receber SET Valor = 7 WHERE Controle = 5");
         QCOMPARE(crtest::money(db->scalar("SELECT Valor FROM receber WHERE Controle=5").toDouble()), QString("7.00"));
-        QCOMPARE(ConnectionLostCount(), 2);
+    }
+
+    // A save is one unit: the link cut before or after the write or its
+    // COMMIT reached the server leaves the row written exactly once, and a
+    // write whose answer was lost is never replayed blindly.
+    void saveIsOneUnit_data() {
+        QTest::addColumn<bool>("insert");
+        QTest::addColumn<QByteArray>("cutAfter");
+        QTest::addColumn<int>("cutAt");
+        QTest::addColumn<bool>("deliver");
+        QTest::newRow("insert, COMMIT answer lost") << true << QByteArray("COMMIT") << 0 << true;
+        QTest::newRow("insert, INSERT answer lost") << true << QByteArray("INSERT") << 0 << true;
+        QTest::newRow("insert, INSERT never arrives") << true << QByteArray() << 2 << false;
+        QTest::newRow("update, COMMIT answer lost") << false << QByteArray("COMMIT") << 0 << true;
+        QTest::newRow("update, COMMIT never arrives") << false << QByteArray() << 3 << false;
+    }
+    void saveIsOneUnit() {
+        QFETCH(bool, insert);
+        QFETCH(QByteArray, cutAfter);
+        QFETCH(int, cutAt);
+        QFETCH(bool, deliver);
+        crtest::TcpProxy proxy(db->port());
+        ConnectionOptions o = db->options(db->name());
+        o.port = proxy.port();
+        auto c = makeConnection(o, "unitsave");
+        c->onConnectionLost = connectionLostPolicy;
+        c->open();
+        ConnectionLostCount() = 0;
+        Dataset ds(c.get());
+        ds.setSql(insert ? "SELECT * FROM receber WHERE CodigoNota < 0"
+                         : "SELECT * FROM receber WHERE Controle = 4");
+        ds.open();
+        if (insert) {
+            ds.append();
+            ds["CodigoNota"] = "950";
+            ds["Nome"] = "NOVA PARCELA";
+        } else {
+            ds.edit();
+            ds["Valor"] = 81.5;
+        }
+        if (cutAt)
+            proxy.cutAtStatement(cutAt, deliver);
+        else
+            proxy.cutAfterText(cutAfter);
+        ds.post();
+        QVERIFY(proxy.hasCut());
+        QCOMPARE(ConnectionLostCount(), 1);
+        if (insert) {
+            QCOMPARE(db->scalar("SELECT COUNT(*) FROM receber WHERE CodigoNota='950'").toInt(), 1);
+            QVERIFY(ds.field("Controle").asInteger() > 5);
+        } else {
+            QCOMPARE(crtest::money(db->scalar("SELECT Valor FROM receber WHERE Controle=4").toDouble()),
+                     QString("81.50"));
+        }
+    }
+
+    // A lock held elsewhere (lock-wait timeout) re-runs the whole unit.
+    void lockWaitRerunsTheUnit() {
+        auto other = db->connect("holder");
+        other->execute("SET SESSION innodb_lock_wait_timeout = 1");
+        other->beginUnit();
+        other->execute("SELECT * FROM receber WHERE Controle = 1 FOR UPDATE");
+        conn->execute("SET SESSION innodb_lock_wait_timeout = 1");
+        int attempts = 0;
+        runUnit(*conn, [&] {
+            if (++attempts == 2) other->rollbackUnit();  // the other station lets go
+            conn->execute("UPDATE receber SET Valor = 99 WHERE Controle = 1");
+        });
+        QCOMPARE(attempts, 2);
+        QCOMPARE(crtest::money(db->scalar("SELECT Valor FROM receber WHERE Controle=1").toDouble()),
+                 QString("99.00"));
+        conn->execute("SET SESSION innodb_lock_wait_timeout = 50");
     }
 };
 

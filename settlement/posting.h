@@ -1,0 +1,130 @@
+#pragma once
+
+// Settlement of one installment: what a payment writes to `receber`,
+// `caixa`, `caixatemp`, `cheque` and `contacorrente`, each payment one unit
+// of work. Plain values and a connection in; no widgets.
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "data/connection.h"
+#include "data/dberror.h"
+
+namespace settlement {
+
+// The kinds of the payment window, in the order of its drop-down.
+enum class Kind { Dinheiro, CartaoCredito, CartaoDebito, Cheque, ValorDpc, Vale, Banco, Pix };
+
+// "Dinheiro", "Cartão de Credito", ... exactly as the drop-down shows them.
+QString kindText(Kind k);
+QStringList kindTexts();
+// The kind whose text is exactly `text`; nothing for any other text.
+std::optional<Kind> kindFromText(const QString &text);
+
+// Who and where: the values the posting takes from the data module, the
+// settings and the workstation at the moment of the payment.
+struct Context {
+    QString user;          // CurrentUserName
+    QString computer;      // the workstation's name
+    int branchCode = 0;    // tbFilial Codigofilial
+    QString branchName;    // tbFilial Nomefilial
+    int shift = 0;         // tbturno controle
+    double jurosDia = 0;   // JUROSDIA, percent a day
+    QDate today = QDate::currentDate();
+    QDateTime now = QDateTime::currentDateTime();
+    QString timeText;      // CurrentTimeText(); filled from `now` when empty
+};
+
+// The cheque typed on the "Cheque" page.
+struct ChequeData {
+    QString banco, agencia, conta, cheque, emitente, cpf, cnpj, local;
+    QDate dataEmissao, dataVencimento;
+};
+
+// The account picked on the "Banco" page (a row of `conta`).
+struct BankAccount {
+    int codigoconta = 0;
+    QString banco, agencia, conta;
+};
+
+// One payment of one installment.
+struct Payment {
+    qint64 controle = 0;    // the installment chosen (its key)
+    QDate settlementDate;   // "Data de Quitação" typed in the settlement window
+    double amount = 0;      // "Valor Pagto.": the amount typed as "Vl.Pago R$"
+    Kind kind = Kind::Dinheiro;
+    std::optional<ChequeData> cheque;  // Kind::Cheque
+    std::optional<BankAccount> account;  // Kind::Banco
+    QDate bankDate;         // Kind::Banco: "Data de Quitação" of the bank page
+};
+
+// What a payment wrote.
+struct Result {
+    qint64 receiptKey = 99999999;  // Controle of the installment, for the receipt
+    QString authentication;        // numeroautenticacao
+    double remainder = 0;          // "Valor do Dpc": R
+    qint64 remainderControle = 0;  // the new open row, 0 when none was written
+    qint64 cashControle = 0;       // the caixa row, 0 when none was written
+    bool resolvedAfterLoss = false;  // the unit's COMMIT was read back after a loss
+};
+
+// Checks that refuse a payment before anything is written; the message is
+// the one the operator sees (title "Atenção").
+class Refused : public cr::DbError {
+public:
+    using cr::DbError::DbError;
+};
+
+// The installment is no longer open (settled, refinanced, cancelled or gone
+// since it was listed): nothing was written.
+class NotOpen : public Refused {
+public:
+    explicit NotOpen(const QString &sql = {});
+};
+
+// Texts of the refusals.
+QString emptyAmountMessage();      // "Ops, Valor de pagamento vazio !!!!"
+QString notOpenMessage();          // "Esta parcela já foi quitada ou alterada ..."
+QString nonNumericNoteMessage();   // cheque with a note number that is not a number
+QString noAccountMessage();        // Banco without an account
+
+// Amount rules of "Vl.Pago R$": a number, nothing negative, at most two
+// decimals, not zero after rounding. Returns the refusal text, empty when
+// the amount is good.
+QString checkAmount(double amount);
+// Parses a typed amount in Brazilian form ("1.234,56", "110", "52,3");
+// nothing when it is not a number or has more than two decimals.
+std::optional<double> parseAmount(const QString &typed);
+
+// Days late and amount due of a stored installment, to `today`: simple
+// interest at `jurosDia` percent a day on `Valor`, less `Desconto`.
+struct Due {
+    int dias = 0;           // 0 when not late or without DataVenc
+    double jurosd = 0;
+    double valorjuros = 0;  // Valor + jurosd
+    double mtotalPg = 0;    // valorjuros - Desconto
+};
+Due dueOf(double valor, double desconto, const QDate &dataVenc, const QDate &today,
+          double jurosDia);
+
+// "&Baixa": a fresh payment list for this workstation. The scratch tables
+// are private copies of this session (they hide the shared ones), so two
+// workstations never empty each other's rows.
+void startPaymentList(cr::Connection &c);
+
+// Common first part of "&Ok": the installment's row of `recebertemp`,
+// rewritten for this session, as its own short step before the unit.
+void writeReceberTemp(cr::Connection &c, qint64 controle, double typedAmount,
+                      const QString &kindTextTyped, const Context &ctx);
+
+// Posts the payment as one unit of work: checks first (amount, installment
+// still open, cheque note number, bank account), then every row of the kind,
+// all or nothing. Throws Refused/NotOpen with nothing written, or the
+// connection's errors with nothing written (or the whole unit once, after
+// the connection came back). Kind::Vale writes no cash rows.
+Result post(cr::Connection &c, const Payment &p, const Context &ctx);
+
+}  // namespace settlement

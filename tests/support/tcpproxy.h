@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace crtest {
+
+// A TCP relay between the program's connection and the test server, on a
+// thread of its own, that can cut the link at a chosen moment: before a
+// statement reaches the server, or after the server got it but before its
+// answer comes back (a lost COMMIT). It only listens on 127.0.0.1.
+class TcpProxy {
+public:
+    explicit TcpProxy(int serverPort);
+    ~TcpProxy();
+    int port() const { return m_port; }
+
+    // Cuts every open link when the client sends its n-th statement from
+    // now on (1-based): `deliver` says whether the server gets it first.
+    void cutAtStatement(int n, bool deliver);
+    // Cuts after the server got the first statement containing `text`
+    // (its answer is dropped).
+    void cutAfterText(const QByteArray &text);
+    // While on, new links are refused (the server looks gone).
+    void setRefusing(bool on) { m_refusing = on; }
+    // Statements relayed since the last cut was armed.
+    int statementsSeen() const { return m_seen; }
+    bool hasCut() const { return m_cut; }
+
+private:
+    void run();
+    void closeAll();
+
+    int m_serverPort;
+    int m_listen = -1;
+    int m_port = 0;
+    int m_wake[2] = {-1, -1};
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_refusing{false};
+    std::atomic<int> m_seen{0};
+    std::atomic<bool> m_cut{false};
+    std::mutex m_mutex;
+    int m_cutAt = 0;  // 0: none
+    bool m_deliver = false;
+    QByteArray m_cutText;
+    struct Link {
+        int client;
+        int server;
+    };
+    std::vector<Link> m_links;
+};
+
+}  // namespace crtest
