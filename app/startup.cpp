@@ -28,6 +28,13 @@ bool Startup::run() {
     settings() = Settings::load(m_iniPath);
     m_dm = std::make_unique<TDM>();
     setDM(m_dm.get());
+    // A wait cursor while a statement runs, so a slow server is visible.
+    m_dm->MyConnection1->onBusy = [](bool busy) {
+        if (busy)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QGuiApplication::restoreOverrideCursor();
+    };
     guarded(nullptr, [&] { m_dm->initialize(); });
 
     m_main = std::make_unique<TfrmReceber>();

@@ -69,19 +69,22 @@ void run(int port, const QString &db, int reps, int refreshes, bool memory) {
     const long rssOpen = residentKb();
     const int rows = b.ds.rowCount();
 
-    QList<double> tPlain, tRefresh;
+    QList<double> tPlain, tStream, tRefresh;
     for (int i = 0; i < reps; ++i) {
         tPlain << plain.fetchMs(kSql);
+        tStream << plain.streamMs(kSql);
         t.restart();
         b.ds.refresh();
         QCoreApplication::processEvents();
         tRefresh << t.nsecsElapsed() / 1e6;
     }
-    const double p = bench::median(tPlain), r = bench::median(tRefresh);
+    const double p = bench::median(tPlain), st = bench::median(tStream),
+                 r = bench::median(tRefresh);
     std::printf(
-        "%-8s rows=%d  open=%.1f ms  plain fetch=%.1f ms  dataset refresh=%.1f ms  "
-        "ratio refresh/plain=%.2f  (median of %d)\n",
-        qPrintable(db), rows, openMs, p, r, r / p, reps);
+        "%-8s rows=%d  open=%.1f ms  plain stored fetch=%.1f ms  plain streaming=%.1f ms  "
+        "dataset refresh=%.1f ms  ratio refresh/stored=%.2f  refresh/streaming=%.2f  "
+        "(median of %d)\n",
+        qPrintable(db), rows, openMs, p, st, r, r / p, r / st, reps);
 
     if (memory) {
         for (int i = 0; i < refreshes; ++i) {

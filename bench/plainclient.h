@@ -28,11 +28,16 @@ struct PlainClient {
     }
     ~PlainClient() { mysql_close(h); }
     // Store the result, walk every row and its lengths; milliseconds.
-    double fetchMs(const QByteArray &sql) {
+    double fetchMs(const QByteArray &sql) { return walkMs(sql, false); }
+    // Stream the rows without storing them (mysql_use_result): the floor
+    // of any re-read of the same rows.
+    double streamMs(const QByteArray &sql) { return walkMs(sql, true); }
+
+    double walkMs(const QByteArray &sql, bool stream) {
         QElapsedTimer t;
         t.start();
         mysql_real_query(h, sql.constData(), sql.size());
-        MYSQL_RES *res = mysql_store_result(h);
+        MYSQL_RES *res = stream ? mysql_use_result(h) : mysql_store_result(h);
         const unsigned nf = mysql_num_fields(res);
         volatile qint64 bytes = 0;
         while (MYSQL_ROW row = mysql_fetch_row(res)) {

@@ -87,7 +87,10 @@ void TrimMemory() {
 #ifdef __GLIBC__
         malloc_trim(0);
 #endif
-        if (QCoreApplication::instance()) QCoreApplication::processEvents();
+        // Pending paints and timers run; clicks and keys wait, so a second
+        // press cannot start a second posting meanwhile.
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     } catch (...) {
         // Housekeeping only: nothing here may break the caller's flow.
     }

@@ -12,7 +12,8 @@ double RoundDecimals(int digits, double value);
 // so screens show the same digits the stored values get.
 QString FixedDecimalText(int digits, double value);
 
-// Returns freed heap to the system, then lets pending events run once.
+// Returns freed heap to the system, then lets pending events other than
+// user input run once.
 void TrimMemory();
 
 // Current time of day as text, "HH:mm:ss".

@@ -72,6 +72,16 @@ QVariant TableInfo::fit(const QString &column, const QVariant &value) const {
 
 // ---- Connection
 
+struct BusyScope {
+    explicit BusyScope(Connection &c) : conn(c) {
+        if (conn.m_busyDepth++ == 0 && conn.onBusy) conn.onBusy(true);
+    }
+    ~BusyScope() {
+        if (--conn.m_busyDepth == 0 && conn.onBusy) conn.onBusy(false);
+    }
+    Connection &conn;
+};
+
 Connection::Connection(const QString &name, QObject *parent) : QObject(parent), m_name(name) {}
 
 Connection::~Connection() {
@@ -125,7 +135,7 @@ void Connection::connectNow() {
     if (!h) throw DbError(QStringLiteral("Conexão sem handle nativo do MySQL."));
     mysql_set_character_set(h, "utf8mb4");
     static const char kMode[] =
-        "SET SESSION sql_mode=CONCAT(@@SESSION.sql_mode,',NO_BACKSLASH_ESCAPES')";
+        "SET SESSION sql_mode=CONCAT(@@SESSION.sql_mode,',NO_BACKSLASH_ESCAPES,STRICT_ALL_TABLES')";
     if (mysql_real_query(h, kMode, sizeof kMode - 1) != 0) fail(QString::fromLatin1(kMode));
 }
 
@@ -175,6 +185,7 @@ void Connection::fail(const QString &sql) {
 
 template <typename F>
 auto Connection::withRetry(const QString &sql, bool replayable, F &&f) -> decltype(f()) {
+    const BusyScope busy(*this);
     for (;;) {
         try {
             if (!handle()) {
@@ -285,22 +296,11 @@ QString Connection::literal(const QVariant &v) {
         default:
             break;
     }
-    const QByteArray in = v.toString().toUtf8();
-    QByteArray out(in.size() * 2 + 1, Qt::Uninitialized);
-    st_mysql *h = handle();
-    unsigned long n;
-    if (h) {
-        n = mysql_real_escape_string(h, out.data(), in.constData(), in.size());
-    } else {
-        // Not connected: quote-doubling is exact under NO_BACKSLASH_ESCAPES,
-        // and a backslash is doubled too in case the mode is missing.
-        QByteArray t = in;
-        t.replace('\\', "\\\\").replace('\'', "''");
-        out = t;
-        n = t.size();
-    }
-    out.truncate(n);
-    return QLatin1Char('\'') + QString::fromUtf8(out) + QLatin1Char('\'');
+    // Every session runs with NO_BACKSLASH_ESCAPES, so doubling the quote is
+    // the whole escape, whether or not a session is open right now.
+    QString t = v.toString();
+    t.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + t + QLatin1Char('\'');
 }
 
 QString Connection::expand(const QString &sql, const Params &params) {
@@ -375,6 +375,7 @@ QList<ColumnMeta> Connection::columnsOf(MYSQL_RES *res) {
 ResultSet Connection::select(const QString &sql, const Params &params, const RowKeeper &keep) {
     return withRetry(sql, true, [&]() {
         const QByteArray text = expand(sql, params).toUtf8();
+        if (onStatement) onStatement(text);
         st_mysql *h = handle();
         if (mysql_real_query(h, text.constData(), text.size()) != 0) fail(sql);
         MYSQL_RES *res = mysql_use_result(h);
@@ -401,9 +402,11 @@ ResultSet Connection::select(const QString &sql, const Params &params, const Row
 void Connection::selectStream(const QString &sql, const Params &params,
                               const std::function<void(const QList<ColumnMeta> &)> &onColumns,
                               const std::function<bool(const Row &)> &onRow) {
+    const BusyScope busy(*this);
     // Only the start is retried: rows already handed out cannot be taken back.
     MYSQL_RES *res = withRetry(sql, true, [&]() -> MYSQL_RES * {
         const QByteArray text = expand(sql, params).toUtf8();
+        if (onStatement) onStatement(text);
         st_mysql *h = handle();
         if (mysql_real_query(h, text.constData(), text.size()) != 0) fail(sql);
         MYSQL_RES *r = mysql_use_result(h);
@@ -431,6 +434,7 @@ void Connection::selectStream(const QString &sql, const Params &params,
 qint64 Connection::execute(const QString &sql, const Params &params) {
     return withRetry(sql, false, [&]() -> qint64 {
         const QByteArray text = expand(sql, params).toUtf8();
+        if (onStatement) onStatement(text);
         st_mysql *h = handle();
         if (mysql_real_query(h, text.constData(), text.size()) != 0) fail(sql);
         qint64 affected = 0;

@@ -85,6 +85,14 @@ public:
     bool isConnected() const;
     unsigned long threadId() const;  // server-side id of the session
 
+    // Sees the text of every statement just before it is sent (tracing,
+    // benches). Unset by default.
+    std::function<void(const QByteArray &)> onStatement;
+
+    // Told when the first statement starts and when the last one ends (the
+    // window layer shows a wait cursor meanwhile).
+    std::function<void(bool busy)> onBusy;
+
     // Asked on the thread of the failed call; default: Raise.
     std::function<LostAction()> onConnectionLost;
 
@@ -156,6 +164,8 @@ private:
     int m_writeTimeout = 0;
     quint64 m_lastInsertId = 0;
     bool m_inUnit = false;
+    int m_busyDepth = 0;
+    friend struct BusyScope;
     QSet<QString> m_sessionMarks;
     QHash<QString, TableInfo> m_tables;
 };

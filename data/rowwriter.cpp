@@ -6,14 +6,23 @@
 namespace cr {
 
 Record::Record(const ResultSet &rs, int row)
-    : m_rs(&rs), m_row(row >= 0 && row < rs.rows.size() ? &rs.rows[row] : nullptr) {}
+    : m_rs(&rs), m_row(row >= 0 && row < rs.rows.size() ? &rs.rows[row] : nullptr) {
+    m_index.reserve(rs.columns.size());
+    // The first of two columns with one name wins, as in a dataset.
+    for (int i = int(rs.columns.size()) - 1; i >= 0; --i)
+        m_index.insert(rs.columns[i].name.toLower(), i);
+}
+
+int Record::indexOf(const QString &column) const {
+    const int i = m_index.value(column.toLower(), -1);
+    if (i < 0) throw DbError(QStringLiteral("Campo '%1' não encontrado.").arg(column));
+    return i;
+}
 
 QVariant Record::value(const QString &column) const {
     if (!m_row) return {};
-    for (int i = 0; i < m_rs->columns.size(); ++i)
-        if (m_rs->columns[i].name.compare(column, Qt::CaseInsensitive) == 0)
-            return m_row->value(i, m_rs->columns[i]);
-    throw DbError(QStringLiteral("Campo '%1' não encontrado.").arg(column));
+    const int i = indexOf(column);
+    return m_row->value(i, m_rs->columns[i]);
 }
 
 bool Record::isNull(const QString &column) const {

@@ -4,6 +4,7 @@
 // write one row with every value as a named parameter, texts cut to their
 // column's width first.
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -27,8 +28,11 @@ public:
     QDate date(const QString &column) const;
 
 private:
+    int indexOf(const QString &column) const;
+
     const ResultSet *m_rs = nullptr;
     const Row *m_row = nullptr;
+    QHash<QString, int> m_index;  // lower-case name -> column
 };
 
 // Column/value pairs in the order they are written.

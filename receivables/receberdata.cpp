@@ -187,12 +187,16 @@ std::optional<QColor> ReceberData::rowColor(const RecordView &r, const QDate &to
 }
 
 void ReceberData::beforePost(Dataset &ds) {
-    // The plan's description and application follow the plan on every save;
-    // both empty when no plan matches.
-    const QVariant desc = ds.field(QStringLiteral("Descricaoparcela")).value();
-    const QVariant apl = ds.field(QStringLiteral("CondicaoAplicacao")).value();
-    ds.field(QStringLiteral("DescParcela")).setValue(isNull(desc) ? QVariant() : desc);
-    ds.field(QStringLiteral("Condicaovenda")).setValue(isNull(apl) ? QVariant() : apl);
+    // The plan's description and application follow the plan; both empty
+    // when no plan matches. Only when the plan itself was set here: a save
+    // from an older copy must not write back what another station changed.
+    const int plan = ds.fieldIndex(QStringLiteral("CodigoParcela"));
+    if (ds.state() == Dataset::State::Insert || ds.isModified(plan)) {
+        const QVariant desc = ds.field(QStringLiteral("Descricaoparcela")).value();
+        const QVariant apl = ds.field(QStringLiteral("CondicaoAplicacao")).value();
+        ds.field(QStringLiteral("DescParcela")).setValue(isNull(desc) ? QVariant() : desc);
+        ds.field(QStringLiteral("Condicaovenda")).setValue(isNull(apl) ? QVariant() : apl);
+    }
     // A row saved without a control text takes its note number, in the same
     // statement, so a save stays one write; a row with neither is left so.
     if (ds.field(QStringLiteral("Controles")).isNull()) {

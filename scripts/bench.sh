@@ -7,7 +7,7 @@ build="$root/build"
 bash "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" -j2 --target bench_dataset bench_receber
-cmake --build "$build" -j2 --target bench_reports
+cmake --build "$build" -j2 --target bench_reports bench_settlement
 
 dbdir="$root/.bench"
 port=$(bash "$root/scripts/mariadb-private.sh" start "$dbdir")
@@ -38,6 +38,25 @@ for n in 10000 100000; do
   fi
 done
 
+# Settlements: 100,000 open installments with a cash book of 1,000,000
+# rows, and the same with 10,000 rows. Each run settles 201 of them, so the
+# databases are made afresh every time.
+for cash in 1000000 10000; do
+  db=benchpost$cash
+  echo "preparing $db (100,000 installments, $cash cash rows) ..."
+  "${sql[@]}" -e "DROP DATABASE IF EXISTS $db; CREATE DATABASE $db"
+  "${sql[@]}" "$db" <"$root/data/schema.sql"
+  "${sql[@]}" "$db" -e "INSERT INTO receber SELECT * FROM benchopen100000.receber;
+    INSERT INTO funcionario SELECT * FROM bench100000.funcionario;
+    INSERT INTO caixa (CodigoNota, CodigoCliente, Descricao, Data, Credito, Opcao, Tipo, Usuario,
+      Tp, Condicao, Hora, Turno, especie, codigofilial, filial, es, valor, numeroautenticacao)
+    SELECT seq % 90000, seq % 5000, 'CLIENTE', '2026-01-01' + INTERVAL (seq % 365) DAY,
+      (seq % 1000) / 10, '2', 'CREDITO', 'CAIXA', '1', 'DINHEIRO', '10:00:00', '1',
+      'Recebimento Crediario Dinheiro', 1, 'LOJA', 'E', (seq % 1000) / 10, seq
+    FROM seq_1_to_$cash;"
+done
+
+"$build/bin/bench_settlement" "$port" benchpost1000000 benchpost10000 200
 "$build/bin/bench_dataset" "$port" bench10000 bench100000 "${1:-1000}"
 "$build/bin/bench_reports" "$port" benchopen10000 benchopen100000
 "$build/bin/bench_receber" "$port" bench100000

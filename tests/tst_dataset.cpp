@@ -546,6 +546,85 @@ private slots:
         }
     }
 
+    // A server that stops answering ends the call in the loss policy once
+    // the read timeout runs out, instead of freezing the window.
+    void silentServerEndsInThePolicy() {
+        crtest::TcpProxy proxy(db->port());
+        ConnectionOptions o = db->options(db->name());
+        o.port = proxy.port();
+        o.readTimeout = 2;
+        auto c = makeConnection(o, "silent");
+        c->open();
+        int busy = 0;
+        QList<bool> seen;
+        c->onBusy = [&](bool on) {
+            busy += on ? 1 : -1;
+            seen << on;
+        };
+        proxy.setSilent(true);
+        try {
+            c->select("SELECT COUNT(*) FROM receber");
+            QFAIL("answered");
+        } catch (const DbError &e) {
+            QVERIFY2(e.message().startsWith("Conexão com o servidor perdida."),
+                     qPrintable(e.message()));
+        }
+        QCOMPARE(seen, (QList<bool>{true, false}));  // the wait cursor came and went
+        QCOMPARE(busy, 0);
+    }
+
+    // Quoting never depends on whether the session is open: a save after a
+    // reported loss stores exactly what was typed.
+    void saveAfterReportedLossStoresWhatWasTyped() {
+        auto c = db->connect("quoting");
+        Dataset ds(c.get());
+        ds.setSql("SELECT * FROM receber WHERE Controle = 2");
+        ds.open();
+        c->close();  // as after the sixth loss was reported
+        ds.edit();
+        ds["Nome"] = QString("C:\\LOJA\\NF O'BRIEN");
+        ds.post();
+        QCOMPARE(db->scalar("SELECT Nome FROM receber WHERE Controle=2").toString(),
+                 QString("C:\\LOJA\\NF O'BRIEN"));
+    }
+
+    // The session is strict whatever the server's global mode: a bad value is
+    // refused in plain words and nothing is stored as 0 or 0000-00-00.
+    void strictSessionOnALaxServer_data() {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("letters in a money column") << "Valor" << "abc";
+        QTest::newRow("31 February") << "DataQuitacao" << "2025-02-31";
+    }
+    void strictSessionOnALaxServer() {
+        QFETCH(QString, column);
+        QFETCH(QString, value);
+        const QString global = db->scalar("SELECT @@GLOBAL.sql_mode").toString();
+        db->exec("SET GLOBAL sql_mode = ''");
+        std::unique_ptr<Connection> c;
+        try {
+            c = db->connect();
+        } catch (...) {
+        }
+        db->exec(QString("SET GLOBAL sql_mode = '%1'").arg(global));
+        QVERIFY(c);
+        Dataset ds(c.get());
+        ds.setSql("SELECT * FROM receber WHERE Controle = 1");
+        ds.open();
+        ds.edit();
+        ds[column] = value;
+        try {
+            ds.post();
+            QFAIL("stored");
+        } catch (const DbError &e) {
+            QVERIFY2(e.message().startsWith("Um valor digitado não é aceito pelo banco de dados.\n"),
+                     qPrintable(e.message()));
+        }
+        QCOMPARE(db->scalar("SELECT CONCAT_WS('|', Valor, IFNULL(DataQuitacao, '-')) FROM receber "
+                            "WHERE Controle=1").toString(),
+                 QString("100|-"));
+    }
+
     // A lock held elsewhere (lock-wait timeout) re-runs the whole unit.
     void lockWaitRerunsTheUnit() {
         auto other = db->connect("holder");

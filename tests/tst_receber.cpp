@@ -17,6 +17,7 @@
 #include "data/tdm.h"
 #include "widgets/tfrmgeral.h"
 #include "widgets/tfrml_clientereceber.h"
+#include "receivables/receberdata.h"
 #include "receivables/ui/tfrmreceber.h"
 #include "sales/ui/tfrmvendas.h"
 #include "tests/support/boxes.h"
@@ -356,9 +357,30 @@ private slots:
         btn("BtnPorNome")->click();
         btn("BtnAlterar")->click();
         w->data()->MyReceber->field("DescParcela").setValue("ANTIGA");
+        w->data()->MyReceber->field("CodigoParcela").setValue(99);  // no such plan
         btn("BtnSalvar")->click();
         QVERIFY(db->scalar("SELECT DescParcela FROM receber WHERE Controle=8").isNull());
         QVERIFY(db->scalar("SELECT Condicaovenda FROM receber WHERE Controle=8").isNull());
+    }
+
+    // Only the columns changed here are written: a plan changed on one
+    // station and a memo edited on another from an older copy both stay,
+    // and the plan's description follows the plan.
+    void staleCopyWritesOnlyItsOwnChange() {
+        auto other = db->connect("station2");
+        ReceberData mine(dm->MyConnection1), theirs(other.get());
+        for (ReceberData *d : {&mine, &theirs}) d->searchText(ReceberData::TextSearch::Nome, "ANA S");
+        Dataset *a = mine.MyReceber, *b = theirs.MyReceber;
+        QVERIFY(a->locate("Controle", 1) && b->locate("Controle", 1));
+        a->field("CodigoParcela").setValue(2);
+        a->post();
+        b->field("obssaida").setValue("LIGAR DEPOIS");
+        b->post();
+        const auto rs = db->query(
+            "SELECT CodigoParcela, DescParcela, Condicaovenda, obssaida FROM receber WHERE Controle=1");
+        QStringList got;
+        for (int i = 0; i < rs.columns.size(); ++i) got << rs.rows[0].value(i, rs.columns[i]).toString();
+        QCOMPARE(got.join('|'), QString("2|CARTAO 1X|CARTÃO CREDITO|LIGAR DEPOIS"));
     }
 
     // A new row picks its client in the lookup, and takes its note number as

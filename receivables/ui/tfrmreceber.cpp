@@ -35,6 +35,7 @@
 #include "widgets/tfrml_clientereceber.h"
 #include "reports/ui/reportmenu.h"
 #include "sales/ui/tfrmvendas.h"
+#include "settlement/ui/tfrmbaixa.h"
 
 namespace cr {
 
@@ -317,9 +318,15 @@ QWidget *TfrmReceber::buildButtonGroup() {
     nav("BtnAnterior", &Dataset::prior);
     nav("BtnProximo", &Dataset::next);
     nav("BtnUltimo", &Dataset::last);
-    // Their windows come with the settlement, refinancing and sales modules.
-    for (const char *name :
-         {"BtnBaixarInd", "BtnRefinanc", "BtnCancelamento", "BtnBLCartao", "BtnBLCrediario"})
+    connect(button(QStringLiteral("BtnBaixarInd")), &QPushButton::clicked, this, [this] {
+        {
+            TFrmBaixa dlg(this);
+            dlg.exec();
+        }
+        TrimMemory();
+    });
+    // Their windows come with the refinancing and sales modules.
+    for (const char *name : {"BtnRefinanc", "BtnCancelamento", "BtnBLCartao", "BtnBLCrediario"})
         button(QString::fromLatin1(name))->setEnabled(false);
     return g;
 }
@@ -540,7 +547,9 @@ void TfrmReceber::applyRestrictedRule() {
     const QString restricted = settings().naoHabilitado01;
     m_restricted = !restricted.isEmpty() && currentUserName() == restricted;
     if (!m_restricted) return;
-    for (const char *name : {"BtnExcluir", "BtnAlterar", "BtnSalvar", "BtnCancelar"})
+    // A browse-only user settles nothing either.
+    for (const char *name :
+         {"BtnExcluir", "BtnAlterar", "BtnSalvar", "BtnCancelar", "BtnBaixarInd"})
         button(QString::fromLatin1(name))->setEnabled(false);
     // A browse-only user cannot save, so typing must not start an edit.
     for (DbLink *l : m_links) l->setReadOnly(true);

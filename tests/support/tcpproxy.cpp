@@ -122,6 +122,7 @@ void TcpProxy::run() {
                 m_links.erase(m_links.begin() + long((i - 2) / 2));
                 break;
             }
+            if (fromClient && m_silent) continue;
             bool deliver = true;
             bool cutAfter = false;
             if (fromClient && n > 4 && buf[4] == 0x03) {  // a statement (COM_QUERY)

@@ -24,6 +24,9 @@ public:
     // Cuts after the server got the first statement containing `text`
     // (its answer is dropped).
     void cutAfterText(const QByteArray &text);
+    // While on, what the client sends is swallowed and nothing comes back:
+    // a frozen server or a half-open link.
+    void setSilent(bool on) { m_silent = on; }
     // While on, new links are refused (the server looks gone).
     void setRefusing(bool on) { m_refusing = on; }
     // Statements relayed since the last cut was armed.
@@ -41,6 +44,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_refusing{false};
+    std::atomic<bool> m_silent{false};
     std::atomic<int> m_seen{0};
     std::atomic<bool> m_cut{false};
     std::mutex m_mutex;

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QDate>
+#include <QDialog>
+#include <QHash>
+#include <QVariant>
+
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+
+namespace cr {
+
+class Connection;
+class Dataset;
+class DbGrid;
+class DbLink;
+
+// "Baixa de Duplicatas": finds a client's open installments with their days
+// late and interest, takes the settlement date and the amount paid of one
+// of them, and hands both to the payment window, which posts. The date and
+// amount typed here are written only by that payment; "Salvar" stores only
+// the discount, the interest and the note.
+class TFrmBaixa : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFrmBaixa(QWidget *parent = nullptr);
+    ~TFrmBaixa() override;
+
+    static const char *const kDesignSql;
+    static const char *const kSqlCodigo;
+    static const char *const kSqlNome;
+    static const char *const kSqlNota;
+    static const char *const kSqlLetra;
+    static const char *const kSqlEmissao;
+    static const char *const kSqlVencimento;
+    static const char *const kFuncionarioSql;
+    static const char *const kVendasSql;
+    static const char *const kCaixaTempSql;
+
+    enum class TextSearch { Codigo, Nome, Nota };
+    enum class DateSearch { Emissao, Vencimento };
+    // The list's text for a typed search (quoted) and for a letter.
+    static QString textSearchSql(TextSearch kind, const QString &typed);
+    static QString letterSearchSql(QChar letter);
+
+    Dataset *MytbReceber;
+    Dataset *MyFuncionario;
+    Dataset *mycaixatemp;
+    Dataset *myvendas;
+
+    QLineEdit *edtLocalizar;
+    QDateEdit *DTI;
+    QDateEdit *DTF;
+    QTabWidget *PageControl1;
+    DbGrid *DBGrid1;
+    DbGrid *DBGrid2;
+    QLineEdit *edtDataQuitacao;
+    QLineEdit *edtDesconto;
+    QLineEdit *edtJuros;
+    QLineEdit *edtVlCalculado;
+    QLineEdit *edtTotalPg;
+    QLabel *lblTotalPg;
+    QLineEdit *edtObs;
+    QMenu *listMenu;
+
+    QPushButton *button(const QString &objectName) const { return m_buttons.value(objectName); }
+    bool isEditingMode() const { return m_editingMode; }
+    // The date typed in "Data de Quitação": invalid when empty or not a date.
+    QDate typedSettlementDate() const;
+
+    // Handlers, public so the tests drive the real flow.
+    void textSearch(TextSearch kind);
+    void letterSearch(QChar letter);
+    void dateSearch(DateSearch kind);
+    void salvar();
+    void cancelar();
+    void baixa();
+    void showSales();
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    QWidget *buildHeader();
+    QWidget *buildToolBars();
+    QWidget *buildSearchGroup();
+    QWidget *buildListPage();
+    QWidget *buildDetailsPage();
+    QPushButton *makeButton(QWidget *parent, const QString &name, const QString &text);
+    void setEditingMode(bool on);
+    void runSearch(const QString &sql);
+    void move(void (Dataset::*step)());
+    void dropPendingEdit();
+    void startEditing();
+    void showAmountField(bool clear);
+    void resetSettlementInputs();
+    void currentMoved();
+    void afterPayment();
+    void refreshList();
+
+    Connection *m_conn;
+    QHash<QString, QPushButton *> m_buttons;
+    QWidget *m_barFechar, *m_barEdit, *m_barNav;
+    QList<DbLink *> m_links;
+    QVariant m_shownControle;
+    bool m_editingMode = false;
+};
+
+}  // namespace cr

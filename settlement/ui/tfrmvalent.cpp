@@ -1,0 +1,48 @@
+#include "settlement/ui/tfrmvalent.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/routines.h"
+#include "settlement/ui/amountfield.h"
+
+namespace cr {
+
+Tfrmvalent::Tfrmvalent(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setObjectName(QStringLiteral("frmvalent"));
+    setWindowTitle(QStringLiteral("Valor da Entrada"));
+    auto *v = new QVBoxLayout(this);
+    auto *row = new QHBoxLayout;
+    auto *label = new QLabel(QStringLiteral("Entrada:"), this);
+    edtEntrada = new QLineEdit(this);
+    edtEntrada->setObjectName(QStringLiteral("edtEntrada"));
+    edtEntrada->setAccessibleName(label->text());
+    label->setBuddy(edtEntrada);
+    watchAmount(edtEntrada);
+    row->addWidget(label);
+    row->addWidget(edtEntrada, 1);
+    v->addLayout(row);
+    btnOK = new QPushButton(QStringLiteral("OK"), this);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnOK->setDefault(true);
+    connect(btnOK, &QPushButton::clicked, this, &Tfrmvalent::ok);
+    v->addWidget(btnOK, 0, Qt::AlignRight);
+}
+
+void Tfrmvalent::ok() {
+    const std::optional<double> v = typedAmount(edtEntrada);
+    // Zero, empty or not an amount: the dialog stays for a real value.
+    if (!v || RoundDecimals(2, *v) == 0) {
+        edtEntrada->setFocus();
+        edtEntrada->selectAll();
+        return;
+    }
+    m_value = *v;
+    accept();
+}
+
+}  // namespace cr
