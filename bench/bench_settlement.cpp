@@ -87,23 +87,34 @@ Medians measure(int port, const QString &db, int postings) {
         p.settlementDate = ctx.today;
         p.amount = RoundDecimals(2, open.rows[i].value(1, open.columns[1]).toDouble());
         p.kind = settlement::Kind::Dinheiro;
+        // A first posting records the statements and warms every cache;
+        // then, each after the same undo, the plain client runs exactly what
+        // was sent, and the posting code posts again.
         recorded.clear();
-        QElapsedTimer t;
-        t.start();
-        const settlement::Result r = settlement::post(*conn, p, ctx);
-        const double oursMs = t.nsecsElapsed() / 1e6;
-
-        // Undo, then the plain client runs exactly what was sent.
+        const settlement::Result first = settlement::post(*conn, p, ctx);
         cr::Params k;
         k.set(QStringLiteral("c"), controle);
-        k.set(QStringLiteral("cash"), r.cashControle);
-        admin->execute(QStringLiteral("UPDATE receber SET Pago = NULL, DataQuitacao = NULL "
-                                      "WHERE Controle = :c"),
-                       k);
-        admin->execute(QStringLiteral("DELETE FROM caixa WHERE Controle = :cash"), k);
-        t.restart();
-        for (const QByteArray &sql : recorded) runPlain(plain.h, sql.constData(), sql.size());
+        auto undo = [&](qint64 cash) {
+            k.set(QStringLiteral("cash"), cash);
+            admin->execute(QStringLiteral("UPDATE receber SET Pago = NULL, DataQuitacao = NULL "
+                                          "WHERE Controle = :c"),
+                           k);
+            if (cash) admin->execute(QStringLiteral("DELETE FROM caixa WHERE Controle = :cash"), k);
+        };
+        undo(first.cashControle);
+        const QList<QByteArray> statements = recorded;
+        QElapsedTimer t;
+        t.start();
+        qint64 plainCash = 0;
+        for (const QByteArray &sql : statements) {
+            runPlain(plain.h, sql.constData(), sql.size());
+            if (sql.startsWith("INSERT INTO caixa ")) plainCash = qint64(mysql_insert_id(plain.h));
+        }
         const double plainRun = t.nsecsElapsed() / 1e6;
+        undo(plainCash);
+        t.restart();
+        settlement::post(*conn, p, ctx);
+        const double oursMs = t.nsecsElapsed() / 1e6;
         if (i == 0) continue;  // the first one warms the caches of both
         ours.push_back(oursMs);
         plainMs.push_back(plainRun);
