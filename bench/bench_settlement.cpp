@@ -89,7 +89,7 @@ Medians measure(int port, const QString &db, int postings) {
         p.kind = settlement::Kind::Dinheiro;
         // A first posting records the statements and warms every cache;
         // then, each after the same undo, the plain client runs exactly what
-        // was sent, and the posting code posts again.
+        // was sent and the posting code posts again.
         recorded.clear();
         const settlement::Result first = settlement::post(*conn, p, ctx);
         cr::Params k;
@@ -103,18 +103,35 @@ Medians measure(int port, const QString &db, int postings) {
         };
         undo(first.cashControle);
         const QList<QByteArray> statements = recorded;
-        QElapsedTimer t;
-        t.start();
-        qint64 plainCash = 0;
-        for (const QByteArray &sql : statements) {
-            runPlain(plain.h, sql.constData(), sql.size());
-            if (sql.startsWith("INSERT INTO caixa ")) plainCash = qint64(mysql_insert_id(plain.h));
+        auto runPlainSide = [&] {
+            QElapsedTimer t;
+            t.start();
+            qint64 plainCash = 0;
+            for (const QByteArray &sql : statements) {
+                runPlain(plain.h, sql.constData(), sql.size());
+                if (sql.startsWith("INSERT INTO caixa ")) plainCash = qint64(mysql_insert_id(plain.h));
+            }
+            const double ms = t.nsecsElapsed() / 1e6;
+            undo(plainCash);
+            return ms;
+        };
+        auto runOurSide = [&] {
+            QElapsedTimer t;
+            t.start();
+            const settlement::Result r = settlement::post(*conn, p, ctx);
+            const double ms = t.nsecsElapsed() / 1e6;
+            undo(r.cashControle);
+            return ms;
+        };
+        // Which side goes first alternates, so neither gains from the order.
+        double plainRun, oursMs;
+        if (i % 2) {
+            plainRun = runPlainSide();
+            oursMs = runOurSide();
+        } else {
+            oursMs = runOurSide();
+            plainRun = runPlainSide();
         }
-        const double plainRun = t.nsecsElapsed() / 1e6;
-        undo(plainCash);
-        t.restart();
-        settlement::post(*conn, p, ctx);
-        const double oursMs = t.nsecsElapsed() / 1e6;
         if (i == 0) continue;  // the first one warms the caches of both
         ours.push_back(oursMs);
         plainMs.push_back(plainRun);

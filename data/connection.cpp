@@ -18,6 +18,8 @@ namespace cr {
 
 int Params::indexOf(const QString &name) const {
     for (int i = 0; i < m_items.size(); ++i)
+        if (m_items[i].first == name) return i;
+    for (int i = 0; i < m_items.size(); ++i)
         if (m_items[i].first.compare(name, Qt::CaseInsensitive) == 0) return i;
     return -1;
 }
@@ -51,7 +53,12 @@ void Params::reshape(const QStringList &names) {
 
 // ---- TableInfo
 
-int TableInfo::indexOf(const QString &column) const { return byName.value(column.toLower(), -1); }
+int TableInfo::indexOf(const QString &column) const {
+    // Code mostly spells a column as the schema does: no lower-casing then.
+    const auto it = exact.constFind(column);
+    if (it != exact.constEnd()) return *it;
+    return byName.value(column.toLower(), -1);
+}
 
 QVariant TableInfo::fit(const QString &column, const QVariant &value) const {
     const int i = indexOf(column);
@@ -95,23 +102,14 @@ bool Connection::isLostConnection(int code) {
     return code == 2006 || code == 2013 || code == 2055 || code == 1927;
 }
 
-st_mysql *Connection::handle() const {
-    if (!QSqlDatabase::contains(m_name)) return nullptr;
-    QSqlDatabase db = QSqlDatabase::database(m_name, false);
-    if (!db.isOpen()) return nullptr;
-    QVariant v = db.driver()->handle();
-    // The driver names the type after the client library's struct.
-    if (!v.isValid() ||
-        (qstrcmp(v.typeName(), "MYSQL*") != 0 && qstrcmp(v.typeName(), "st_mysql*") != 0))
-        return nullptr;
-    return *static_cast<st_mysql *const *>(v.constData());
-}
+st_mysql *Connection::handle() const { return m_handle; }
 
 void Connection::connectNow() {
     QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
                                                      : QSqlDatabase::addDatabase("QMYSQL", m_name);
     if (!db.isValid()) throw DbError(QStringLiteral("Driver QMYSQL não disponível."));
     db.close();
+    m_handle = nullptr;
     m_sessionMarks.clear();
     db.setHostName(m_host);
     db.setPort(m_port > 0 ? m_port : -1);
@@ -131,12 +129,24 @@ void Connection::connectNow() {
         const int code = e.nativeErrorCode().toInt();
         throw DbError(operatorMessage(code, e.databaseText()), QString(), code);
     }
-    st_mysql *h = handle();
+    QVariant v = db.driver()->handle();
+    // The driver names the type after the client library's struct.
+    st_mysql *h = (v.isValid() && (qstrcmp(v.typeName(), "MYSQL*") == 0 ||
+                                   qstrcmp(v.typeName(), "st_mysql*") == 0))
+                      ? *static_cast<st_mysql *const *>(v.constData())
+                      : nullptr;
     if (!h) throw DbError(QStringLiteral("Conexão sem handle nativo do MySQL."));
+    m_handle = h;
     mysql_set_character_set(h, "utf8mb4");
     static const char kMode[] =
         "SET SESSION sql_mode=CONCAT(@@SESSION.sql_mode,',NO_BACKSLASH_ESCAPES,STRICT_ALL_TABLES')";
-    if (mysql_real_query(h, kMode, sizeof kMode - 1) != 0) fail(QString::fromLatin1(kMode));
+    if (mysql_real_query(h, kMode, sizeof kMode - 1) != 0) {
+        // No statement may ever run on a session without its modes.
+        const int code = int(mysql_errno(h));
+        const QString text = QString::fromUtf8(mysql_error(h));
+        close();
+        throw DbError(operatorMessage(code, text), QString::fromLatin1(kMode), code);
+    }
 }
 
 void Connection::open() {
@@ -145,6 +155,7 @@ void Connection::open() {
 }
 
 void Connection::close() {
+    m_handle = nullptr;
     if (QSqlDatabase::contains(m_name)) QSqlDatabase::database(m_name, false).close();
 }
 
@@ -304,7 +315,12 @@ QString Connection::literal(const QVariant &v) {
 }
 
 QString Connection::expand(const QString &sql, const Params &params) {
-    const auto refs = sqltext::findParams(sql);
+    auto it = m_paramCache.constFind(sql);
+    if (it == m_paramCache.constEnd()) {
+        if (m_paramCache.size() > 256) m_paramCache.clear();
+        it = m_paramCache.insert(sql, sqltext::findParams(sql));
+    }
+    const QList<sqltext::ParamRef> &refs = *it;
     if (refs.isEmpty()) return sql;
     QString out;
     out.reserve(sql.size() + 32 * refs.size());
@@ -481,6 +497,7 @@ const TableInfo &Connection::tableInfo(const QString &table) {
         c.autoIncrement =
             r.value(4, rs.columns[4]).toString().contains(QLatin1String("auto_increment"));
         info.byName.insert(c.name.toLower(), info.columns.size());
+        info.exact.insert(c.name, info.columns.size());
         if (c.isKey) info.keyColumns.append(c.name);
         info.columns.append(c);
     }

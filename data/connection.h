@@ -11,6 +11,7 @@
 
 #include "data/dberror.h"
 #include "data/resultset.h"
+#include "data/sqltext.h"
 
 struct st_mysql;
 struct st_mysql_res;
@@ -21,6 +22,8 @@ namespace cr {
 class Params {
 public:
     void set(const QString &name, const QVariant &value);
+    // Adds a value whose name is known to be new (statement builders).
+    void append(const QString &name, const QVariant &value) { m_items.append({name, value}); }
     bool contains(const QString &name) const;
     QVariant value(const QString &name) const;
     QStringList names() const;
@@ -50,6 +53,7 @@ struct TableInfo {
     QVariant fit(const QString &column, const QVariant &value) const;
 
     QHash<QString, int> byName;  // lower-case name -> index
+    QHash<QString, int> exact;   // name as the schema spells it -> index
 };
 
 // The program's single database connection. Opened through QtSql's MySQL
@@ -164,9 +168,13 @@ private:
     int m_writeTimeout = 0;
     quint64 m_lastInsertId = 0;
     bool m_inUnit = false;
+    st_mysql *m_handle = nullptr;  // the open session's native handle
     int m_busyDepth = 0;
     friend struct BusyScope;
     QSet<QString> m_sessionMarks;
+    // Where the parameters stand in the texts run lately (posting code runs
+    // the same few texts again and again).
+    QHash<QString, QList<sqltext::ParamRef>> m_paramCache;
     QHash<QString, TableInfo> m_tables;
 };
 

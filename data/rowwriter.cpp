@@ -6,17 +6,17 @@
 namespace cr {
 
 Record::Record(const ResultSet &rs, int row)
-    : m_rs(&rs), m_row(row >= 0 && row < rs.rows.size() ? &rs.rows[row] : nullptr) {
-    m_index.reserve(rs.columns.size());
-    // The first of two columns with one name wins, as in a dataset.
-    for (int i = int(rs.columns.size()) - 1; i >= 0; --i)
-        m_index.insert(rs.columns[i].name.toLower(), i);
-}
+    : m_rs(&rs), m_row(row >= 0 && row < rs.rows.size() ? &rs.rows[row] : nullptr) {}
 
 int Record::indexOf(const QString &column) const {
-    const int i = m_index.value(column.toLower(), -1);
-    if (i < 0) throw DbError(QStringLiteral("Campo '%1' não encontrado.").arg(column));
-    return i;
+    // A few dozen columns: a scan beats building an index per row. The
+    // first of two columns with one name wins, as in a dataset.
+    const QList<ColumnMeta> &cols = m_rs->columns;
+    for (int i = 0; i < cols.size(); ++i)
+        if (cols[i].name == column) return i;
+    for (int i = 0; i < cols.size(); ++i)
+        if (cols[i].name.compare(column, Qt::CaseInsensitive) == 0) return i;
+    throw DbError(QStringLiteral("Campo '%1' não encontrado.").arg(column));
 }
 
 QVariant Record::value(const QString &column) const {
@@ -53,10 +53,10 @@ qint64 insertRow(Connection &c, const QString &table, const Values &values) {
     Params p;
     int i = 0;
     for (const auto &[column, value] : values.items()) {
-        const QString name = QStringLiteral("p%1").arg(i++);
-        names.append(QStringLiteral("`%1`").arg(column));
+        const QString name = QLatin1Char('p') + QString::number(i++);
+        names.append(QLatin1Char('`') + column + QLatin1Char('`'));
         holders.append(QLatin1Char(':') + name);
-        p.set(name, info.fit(column, value));
+        p.append(name, info.fit(column, value));
     }
     c.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                   .arg(table, names.join(QStringLiteral(", ")), holders.join(QStringLiteral(", "))),
@@ -71,9 +71,9 @@ qint64 updateRows(Connection &c, const QString &table, const Values &values, con
     Params p = whereParams;
     int i = 0;
     for (const auto &[column, value] : values.items()) {
-        const QString name = QStringLiteral("set%1").arg(i++);
-        sets.append(QStringLiteral("`%1` = :%2").arg(column, name));
-        p.set(name, info.fit(column, value));
+        const QString name = QLatin1String("set") + QString::number(i++);
+        sets.append(QLatin1Char('`') + column + QLatin1String("` = :") + name);
+        p.append(name, info.fit(column, value));
     }
     return c.execute(
         QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(QStringLiteral(", ")), where),

@@ -4,7 +4,6 @@
 // write one row with every value as a named parameter, texts cut to their
 // column's width first.
 
-#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -32,7 +31,7 @@ private:
 
     const ResultSet *m_rs = nullptr;
     const Row *m_row = nullptr;
-    QHash<QString, int> m_index;  // lower-case name -> column
+
 };
 
 // Column/value pairs in the order they are written.

@@ -17,10 +17,10 @@ struct Scan {
 bool isNameStart(QChar c) { return c.isLetter() || c == u'_'; }
 bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
 
-Scan scan(const QString &s) {
+Scan scan(const QString &s, bool wantTop = true) {
     Scan r;
     const int n = s.size();
-    r.top.fill(false, n);
+    if (wantTop) r.top.fill(false, n);
     int depth = 0;
     int i = 0;
     while (i < n) {
@@ -66,11 +66,12 @@ Scan scan(const QString &s) {
             int j = i + 1;
             while (j < n && isNameChar(s[j])) ++j;
             r.params.append({i, j - i, s.mid(i + 1, j - i - 1)});
-            for (int k = i; k < j; ++k) r.top[k] = false;
+            if (wantTop)
+                for (int k = i; k < j; ++k) r.top[k] = false;
             i = j;
             continue;
         }
-        if (depth == 0) r.top[i] = true;
+        if (wantTop && depth == 0) r.top[i] = true;
         ++i;
     }
     return r;
@@ -153,7 +154,7 @@ QString rewriteWhere(const QString &sql, const QString &cond, bool keepOld) {
 
 }  // namespace
 
-QList<ParamRef> findParams(const QString &sql) { return scan(sql).params; }
+QList<ParamRef> findParams(const QString &sql) { return scan(sql, false).params; }
 
 QStringList paramNames(const QString &sql) {
     QStringList out;

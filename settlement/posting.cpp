@@ -19,8 +19,13 @@ namespace {
 
 double RD2(double v) { return RoundDecimals(2, v); }
 
-const QString kInstallmentSql =
-    QStringLiteral("SELECT * FROM receber WHERE Controle = :controle FOR UPDATE");
+// The columns a payment reads, locked until the unit ends.
+const QString kInstallmentSql = QStringLiteral(
+    "SELECT Controle, CodigoNota, Controles, CodigoCliente, Nome, DataEmissao, DataVenc, "
+    "DataQuitacao, Pago, NfCancelada, Valor, Total, Desconto, CodigoFuncionario, NomeFuncionario, "
+    "valororiginal, Data, Condicaovenda, Aplicacao, Condicao, Comissao, TipoRecebimento, "
+    "CodigoParcela, DescParcela, Opcaovenda, tipovenda, nfce, CodigoFilial, filial, Obs "
+    "FROM receber WHERE Controle = :controle FOR UPDATE");
 const QString kSellerSql = QStringLiteral(
     "Select Codigofuncionario,NomeFuncionario from funcionario WHERE codigofuncionario = :codigo");
 // The settlement is written only while the row is still open.
@@ -132,8 +137,8 @@ qint64 writeCashRow(Connection &c, const Record &row, const Seller &seller, cons
         .set(QStringLiteral("Data"), ctx.today)
         .set(QStringLiteral("Hora"), ctx.timeText)
         .set(QStringLiteral("Usuario"), ctx.user)
-        .set(QStringLiteral("Credito"), pay.kind == Kind::Cheque ? f.a : RD2(f.a))
-        .set(QStringLiteral("valor"), RD2(f.a))
+        .set(QStringLiteral("Credito"), f.a)  // whole cents for every kind
+        .set(QStringLiteral("valor"), f.a)
         .set(QStringLiteral("especie"), QString::fromUtf8(t.especie))
         .set(QStringLiteral("Condicao"), QString::fromUtf8(t.condicao))
         .set(QStringLiteral("filial"), ctx.branchName)
@@ -155,7 +160,7 @@ void writePaymentListRow(Connection &c, const Record &row, const Figures &f, con
         .set(QStringLiteral("CodigoNota"), row.value(QStringLiteral("CodigoNota")))
         .set(QStringLiteral("CodigoCliente"), row.value(QStringLiteral("CodigoCliente")))
         .set(QStringLiteral("Data"), ctx.today)
-        .set(QStringLiteral("Credito"), pay.kind == Kind::Cheque ? f.a : RD2(f.a))
+        .set(QStringLiteral("Credito"), f.a)
         .set(QStringLiteral("Especie"), QString::fromUtf8(t.condicao))
         .set(QStringLiteral("Condicao"), QString::fromUtf8(t.condicao));
     cr::insertRow(c, QStringLiteral("caixatemp"), v);
@@ -197,7 +202,7 @@ void settle(Connection &c, const Record &row, const Seller &seller, const Figure
     Values v;
     v.set(QStringLiteral("Pago"), QStringLiteral("S")).set(QStringLiteral("Tipo"), QStringLiteral("2"));
     // The amount paid, for every kind (the cheque's typed amount is whole cents).
-    v.set(QStringLiteral("TotalPg"), RD2(f.a));
+    v.set(QStringLiteral("TotalPg"), f.a);
     if (!card && !cheque) v.set(QStringLiteral("Mdias"), double(f.due.dias));
     v.set(QStringLiteral("DataQuitacao"), pay.settlementDate);
     if (!bank) {
@@ -296,7 +301,7 @@ void writeBankRows(Connection &c, const Record &row, const Figures &f, const Pay
         .set(QStringLiteral("conta"), acc.conta)
         .set(QStringLiteral("banco"), acc.banco)
         .set(QStringLiteral("agencia"), acc.agencia)
-        .set(QStringLiteral("debito"), RD2(f.a));
+        .set(QStringLiteral("debito"), f.a);
     base(account);
     cr::insertRow(c, QStringLiteral("contacorrente"), account);
     if (f.d > 0) {
