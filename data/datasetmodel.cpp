@@ -1,5 +1,7 @@
 #include "data/datasetmodel.h"
 
+#include <QRegularExpression>
+
 #include <QDate>
 #include <QDateTime>
 
@@ -24,6 +26,48 @@ QVariant typedValue(ColType type, const QString &text) {
         default:
             // An emptied text field stores null, as the suite's programs do.
             return text.isEmpty() ? QVariant() : QVariant(text);
+    }
+}
+
+int decimalsOf(ColType type, const QString &mask) {
+    if (type == ColType::Int) return 0;
+    const int dot = mask.indexOf(QLatin1Char('.'));
+    if (mask.isEmpty()) return 2;
+    if (dot < 0) return 0;
+    return int(mask.size() - dot - 1);
+}
+
+std::optional<QVariant> parseTyped(ColType type, const QString &text, int decimals) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return QVariant();
+    switch (type) {
+        case ColType::Date:
+        case ColType::DateTime: {
+            const QDate d = br::parseDate(t);
+            if (!d.isValid()) return std::nullopt;
+            return QVariant(d);
+        }
+        case ColType::Double:
+        case ColType::Int: {
+            static const QRegularExpression plain(QStringLiteral("^-?\\d+(,(\\d+))?$"));
+            static const QRegularExpression grouped(
+                QStringLiteral("^-?\\d{1,3}(\\.\\d{3})+(,(\\d+))?$"));
+            QRegularExpressionMatch m = plain.match(t);
+            int fracGroup = 2;
+            if (!m.hasMatch()) {
+                m = grouped.match(t);
+                fracGroup = 3;
+            }
+            if (!m.hasMatch() || m.captured(fracGroup).size() > decimals) return std::nullopt;
+            QString n = t;
+            n.remove(QLatin1Char('.')).replace(QLatin1Char(','), QLatin1Char('.'));
+            bool ok = false;
+            const double d = n.toDouble(&ok);
+            if (!ok) return std::nullopt;
+            return type == ColType::Int ? QVariant(qlonglong(d)) : QVariant(d);
+        }
+        default:
+            return QVariant(text);
     }
 }
 
@@ -101,9 +145,14 @@ bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int 
     if (field < 0) return false;
     const QString text = value.toString();
     if (text == displayText(index.row(), index.column())) return true;  // nothing typed
+    // Bad input never reaches the server: the cell keeps its old value.
+    const auto typed =
+        parseTyped(m_ds->fieldType(field), text,
+                   decimalsOf(m_ds->fieldType(field), m_cols.value(index.column()).mask));
+    if (!typed) return false;
     try {
         m_ds->setCurrentRow(index.row());
-        m_ds->setFieldValue(field, typedValue(m_ds->fieldType(field), text));
+        m_ds->setFieldValue(field, *typed);
     } catch (const DbError &e) {
         Dataset::reportError(e);
         return false;

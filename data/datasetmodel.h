@@ -15,6 +15,15 @@ namespace cr {
 // dd/mm/yyyy, numbers with the decimal comma, empty text as null.
 QVariant typedValue(ColType type, const QString &text);
 
+// Decimals a number shown with `mask` takes ("#,##0.00" 2, "#####" 0);
+// an integer column takes none whatever its mask.
+int decimalsOf(ColType type, const QString &mask);
+
+// The value of what was typed, or nothing when it is not a value the field
+// can hold: a real date dd/mm/yyyy, a number in Brazilian form ("1.234,56")
+// with at most `decimals` decimals. Empty text is null and always good.
+std::optional<QVariant> parseTyped(ColType type, const QString &text, int decimals);
+
 // A grid's view of a dataset: per column a title, a field and a display mask
 // ("#,##0.00", "####,##0.00", "#####", "" for dates and texts). Follows the
 // dataset's row notifications, so a refresh never resets the grid.

@@ -3,6 +3,9 @@
 // refresh, the period dialog, the client lookup and the products view.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QRadioButton>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QMenu>
@@ -456,9 +459,10 @@ private slots:
         settings().naoHabilitado01 = "CONSULTA";
         newWindow("CONSULTA");
         settings().naoHabilitado01.clear();
-        for (const char *b : {"BtnExcluir", "BtnAlterar", "BtnSalvar", "BtnCancelar"})
+        // No path may start an edit: a new row and the client lookup included.
+        for (const char *b : {"BtnExcluir", "BtnAlterar", "BtnSalvar", "BtnCancelar",
+                              "BtnIncluir", "BtnLocalizarCliente"})
             QVERIFY2(!btn(b)->isEnabled(), b);
-        QVERIFY(btn("BtnIncluir")->isEnabled());
         w->edtLocalizar->setText("ANA");
         btn("BtnPorNome")->click();
         // A click on the tab is refused ...
@@ -470,6 +474,139 @@ private slots:
         QCOMPARE(w->PageControl1->currentIndex(), 1);
         QTest::keyClicks(edit("edtNome"), "X");
         QVERIFY(!w->data()->MyReceber->isEditing());
+        auto *carta = w->findChild<QCheckBox *>("chkCarta01");
+        QTest::mouseClick(carta, Qt::LeftButton);
+        QVERIFY(!w->data()->MyReceber->isEditing());
+        QVERIFY(!carta->isChecked());
+        w->data()->MyReceber->setCurrentRow(1);  // moving on saves nothing
+        QCOMPARE(db->scalar("SELECT CONCAT(Nome, '|', IFNULL(Carta01, '-')) FROM receber "
+                            "WHERE Controle=1").toString(),
+                 QString("ANA SOUZA|-"));
+        QVERIFY(!w->isEditingMode());
+    }
+
+    // Bad input never reaches the server: the field keeps its red frame and
+    // "Salvar" names it; nothing is written and the row stays in editing.
+    void badInputIsRefused_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("letters in money") << "edtValor" << "abc" << "T.Parcela";
+        QTest::newRow("three decimals in money") << "edtValor" << "12,345" << "T.Parcela";
+        QTest::newRow("decimals in a code") << "edtCodigoCliente" << "12,5" << "Código";
+        QTest::newRow("31 February") << "edtDataVenc" << "31/02/2025" << "Data Vencimento";
+    }
+    void badInputIsRefused() {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, label);
+        w->edtLocalizar->setText("ANA S");
+        btn("BtnPorNome")->click();
+        doubleClickRow(0);
+        QLineEdit *e = edit(qPrintable(field));
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClicks(e, typed);
+        QVERIFY(!e->styleSheet().isEmpty());  // red frame
+        edit("edtNome")->setFocus();          // leaving keeps it red, no box
+        QVERIFY(!e->styleSheet().isEmpty());
+        BoxRecorder boxes(QMessageBox::Ok);
+        btn("BtnSalvar")->click();
+        QCOMPARE(boxes.texts.value(0),
+                 QString("Valor inválido no campo \"%1\". Corrija-o antes de salvar.").arg(label));
+        QVERIFY(w->data()->MyReceber->isEditing());
+        QCOMPARE(db->scalar("SELECT CONCAT_WS('|', Valor, CodigoCliente, DataVenc) FROM receber "
+                            "WHERE Controle=1").toString(),
+                 QString("100|12|%1").arg(d(-1)));
+        // Corrected, it saves.
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClicks(e, field == "edtDataVenc" ? "28/02/2025" : "12");
+        QVERIFY(e->styleSheet().isEmpty());
+        btn("BtnSalvar")->click();
+        QVERIFY(!w->data()->MyReceber->isEditing());
+    }
+
+    // A search while a change is pending asks first: Sim saves, Não drops,
+    // Cancelar stays in the edit.
+    void searchWithPendingEditAsks_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("stillEditing");
+        QTest::newRow("Sim") << int(QMessageBox::Yes) << "ANA NOVA" << false;
+        QTest::newRow("Não") << int(QMessageBox::No) << "ANA SOUZA" << false;
+        QTest::newRow("Cancelar") << int(QMessageBox::Cancel) << "ANA SOUZA" << true;
+    }
+    void searchWithPendingEditAsks() {
+        QFETCH(int, answer);
+        QFETCH(QString, stored);
+        QFETCH(bool, stillEditing);
+        w->edtLocalizar->setText("ANA S");
+        btn("BtnPorNome")->click();
+        doubleClickRow(0);
+        QLineEdit *nome = edit("edtNome");
+        nome->setFocus();
+        nome->selectAll();
+        QTest::keyClicks(nome, "ANA NOVA");
+        BoxRecorder boxes{QMessageBox::StandardButton(answer)};
+        w->edtLocalizar->setText("B");
+        btn("BtnPorNome")->click();
+        QCOMPARE(boxes.texts.value(0), QString("Deseja salvar as alterações?"));
+        QCOMPARE(db->scalar("SELECT Nome FROM receber WHERE Controle=1").toString(), stored);
+        QCOMPARE(w->data()->MyReceber->isEditing(), stillEditing);
+    }
+
+    // The first click on a check box or radio button starts the edit and
+    // keeps its tick.
+    void firstClickTakesTheTick() {
+        w->edtLocalizar->setText("ANA S");
+        btn("BtnPorNome")->click();
+        doubleClickRow(0);
+        auto *carta = w->findChild<QCheckBox *>("chkCarta01");
+        QVERIFY(!carta->isChecked());
+        QTest::mouseClick(carta, Qt::LeftButton);
+        QVERIFY(w->data()->MyReceber->isEditing());
+        QVERIFY(carta->isChecked());
+        QTest::mouseClick(w->findChild<QRadioButton *>("rbImprimeSim"), Qt::LeftButton);
+        QVERIFY(w->findChild<QRadioButton *>("rbImprimeSim")->isChecked());
+        btn("BtnSalvar")->click();
+        QCOMPARE(db->scalar("SELECT CONCAT(Carta01, Impinvativo) FROM receber WHERE Controle=1")
+                     .toString(),
+                 QString("1S"));
+    }
+
+    void alterarWithoutRowSaysSo() {
+        BoxRecorder boxes(QMessageBox::Ok);
+        btn("BtnAlterar")->click();
+        QCOMPARE(boxes.texts.value(0), QString("Nenhuma parcela selecionada para alterar."));
+        QVERIFY(!w->isEditingMode());
+        QVERIFY(!w->data()->MyReceber->isEditing());
+    }
+
+    void columnTitlesAreWhole() {
+        QHeaderView *h = w->DBGrid1->horizontalHeader();
+        for (int c = 0; c < w->DBGrid1->model()->columnCount(); ++c) {
+            const QString title = w->DBGrid1->model()->headerData(c, Qt::Horizontal).toString();
+            QVERIFY2(h->sectionSize(c) >= h->fontMetrics().horizontalAdvance(title) + 8,
+                     qPrintable(title));
+        }
+    }
+
+    // After a refresh error the window says the list is no longer live; the
+    // next search makes it live again.
+    void listNotLiveIsShown() {
+        w->edtLocalizar->setText("ANA");
+        btn("BtnPorNome")->click();
+        QLabel *warn = w->findChild<QLabel *>("lblSemAtualizacao");
+        QVERIFY(warn->isHidden());
+        BoxRecorder boxes(QMessageBox::Ok);
+        db->exec("ALTER TABLE receber RENAME TO receber_fora");
+        QTRY_VERIFY_WITH_TIMEOUT(!warn->isHidden(), 4000);
+        QVERIFY(!w->data()->MyReceber->autoRefresh());
+        db->exec("ALTER TABLE receber_fora RENAME TO receber");
+        btn("BtnPorNome")->click();
+        QVERIFY(warn->isHidden());
+        QVERIFY(w->data()->MyReceber->autoRefresh());
     }
 
     // Rows changed, added or removed elsewhere show up within a second; the
@@ -529,6 +666,15 @@ private slots:
         QFETCH(QDate, date);
         w->DTI->setFocus();
         w->DTI->setSelectedSection(QDateTimeEdit::DaySection);  // as Tab leaves it
+        QTest::keyClicks(w->DTI, typed);
+        QCOMPARE(w->DTI->date(), date);
+        // After a single click anywhere in the field, or Ctrl+A, typing
+        // starts at the day too.
+        QLineEdit *line = w->DTI->findChild<QLineEdit *>();
+        QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(line->width() - 12, line->height() / 2));
+        QTest::keyClicks(w->DTI, "20/07/2023");
+        QCOMPARE(w->DTI->date(), QDate(2023, 7, 20));
+        QTest::keyClick(w->DTI, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(w->DTI, typed);
         QCOMPARE(w->DTI->date(), date);
     }

@@ -1,12 +1,24 @@
 #include "widgets/dateedit.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
 
 namespace cr {
 
 DateEdit::DateEdit(QWidget *parent) : QDateEdit(parent) {
     setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     setCalendarPopup(true);
+    // Clicks land on the inner line edit, not on this widget.
+    lineEdit()->installEventFilter(this);
+}
+
+bool DateEdit::eventFilter(QObject *o, QEvent *e) {
+    if (o == lineEdit() && e->type() == QEvent::MouseButtonPress) {
+        m_justAdvanced = false;
+        m_startOver = true;
+    }
+    return QDateEdit::eventFilter(o, e);
 }
 
 void DateEdit::keyPressEvent(QKeyEvent *e) {
@@ -18,6 +30,13 @@ void DateEdit::keyPressEvent(QKeyEvent *e) {
         e->accept();
         return;
     }
+    const bool digit = !t.isEmpty() && t[0].isDigit();
+    const QString all = lineEdit()->text();
+    if (digit && (m_startOver || (!all.isEmpty() && lineEdit()->selectedText() == all))) {
+        setCurrentSectionIndex(0);
+        setSelectedSection(QDateTimeEdit::DaySection);
+    }
+    m_startOver = false;
     const int before = currentSectionIndex();
     QDateEdit::keyPressEvent(e);
     m_justAdvanced =
@@ -26,7 +45,9 @@ void DateEdit::keyPressEvent(QKeyEvent *e) {
 
 void DateEdit::focusInEvent(QFocusEvent *e) {
     m_justAdvanced = false;
+    m_startOver = true;
     QDateEdit::focusInEvent(e);
 }
+
 
 }  // namespace cr

@@ -1,5 +1,8 @@
 #include "widgets/dbgrid.h"
 
+#include <algorithm>
+#include <QFontMetrics>
+
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QTimer>
@@ -22,8 +25,13 @@ void DbGrid::setDataset(Dataset *ds, const QList<DatasetModel::Column> &cols) {
     m_model = new DatasetModel(ds, this);
     m_model->setColumns(cols);
     setModel(m_model);
-    for (int i = 0; i < cols.size(); ++i)
-        if (cols[i].width > 0) setColumnWidth(i, cols[i].width);
+    // A column is never narrower than its title ("Dt.Vencimento" whole).
+    const QFontMetrics fm(horizontalHeader()->font());
+    for (int i = 0; i < cols.size(); ++i) {
+        const int title = fm.horizontalAdvance(cols[i].title) + 2 * fm.averageCharWidth() + 8;
+        const int width = cols[i].width > 0 ? cols[i].width : columnWidth(i);
+        setColumnWidth(i, std::max(width, title));
+    }
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &cur) {
                 if (m_syncing || !cur.isValid()) return;

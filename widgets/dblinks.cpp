@@ -64,6 +64,10 @@ QVariant DbLink::current() const {
 void DbLink::load() {
     if (!m_widget || m_dirty) return;
     m_loading = true;
+    if (!m_valid) {
+        m_valid = true;
+        m_widget->setStyleSheet(QString());
+    }
     const QVariant v = current();
     const int f = m_ds->fieldIndex(m_field);
     const ColType t = f >= 0 ? m_ds->fieldType(f) : ColType::String;
@@ -129,34 +133,66 @@ void DbLink::userChanged() {
     // being typed must survive that.
     const bool typed = m_kind == Kind::Edit || m_kind == Kind::Memo;
     if (typed) m_dirty = true;
+    // What was clicked is read before editing starts, since starting it
+    // reloads the control from the stored row.
+    QVariant picked;
+    bool hasPick = false;
+    switch (m_kind) {
+        case Kind::Check:
+            picked = static_cast<QCheckBox *>(m_widget.data())->isChecked() ? m_on : m_off;
+            hasPick = true;
+            break;
+        case Kind::Radio: {
+            const int id = m_group->checkedId();
+            if (id >= 0 && id < m_values.size()) {
+                picked = m_values[id];
+                hasPick = true;
+            }
+            break;
+        }
+        case Kind::Lookup:
+            picked = static_cast<QComboBox *>(m_widget.data())->currentData();
+            hasPick = true;
+            break;
+        default:
+            break;
+    }
     if (!startEditing()) {
         m_dirty = false;
         load();
         return;
     }
-    switch (m_kind) {
-        case Kind::Edit:
-        case Kind::Memo:
-            break;
-        case Kind::Check: {
-            const bool on = static_cast<QCheckBox *>(m_widget.data())->isChecked();
-            guarded(m_widget, [&] { m_ds->field(m_field).setValue(on ? m_on : m_off); });
-            break;
-        }
-        case Kind::Radio: {
-            const int id = m_group->checkedId();
-            if (id >= 0 && id < m_values.size())
-                guarded(m_widget, [&] { m_ds->field(m_field).setValue(m_values[id]); });
-            break;
-        }
-        case Kind::Lookup: {
-            auto *c = static_cast<QComboBox *>(m_widget.data());
-            guarded(m_widget, [&] { m_ds->field(m_field).setValue(c->currentData()); });
-            break;
-        }
-        case Kind::Label:
-            break;
+    if (m_kind == Kind::Edit) checkTyped();
+    if (hasPick) {
+        guarded(m_widget, [&] { m_ds->field(m_field).setValue(picked); });
+        load();
     }
+}
+
+QString DbLink::label() const {
+    if (!m_widget) return m_field;
+    const QString name = m_widget->accessibleName();
+    return name.isEmpty() ? m_field : name;
+}
+
+std::optional<QVariant> DbLink::typedNow() const {
+    const int f = m_ds->fieldIndex(m_field);
+    if (f < 0 || !m_widget) return QVariant();
+    if (m_kind == Kind::Memo) {
+        const QString text = static_cast<QPlainTextEdit *>(m_widget.data())->toPlainText();
+        return text.isEmpty() ? QVariant() : QVariant(text);
+    }
+    const QString text = static_cast<QLineEdit *>(m_widget.data())->text();
+    const ColType type = m_ds->fieldType(f);
+    return parseTyped(type, text, decimalsOf(type, m_mask));
+}
+
+void DbLink::checkTyped() {
+    const bool valid = typedNow().has_value();
+    if (valid == m_valid) return;
+    m_valid = valid;
+    m_widget->setStyleSheet(valid ? QString()
+                                  : QStringLiteral("QLineEdit { border: 2px solid #d00000; }"));
 }
 
 void DbLink::commit() {
@@ -164,13 +200,20 @@ void DbLink::commit() {
         m_dirty = false;
         return;
     }
-    m_dirty = false;
     const int f = m_ds->fieldIndex(m_field);
-    if (f < 0) return;
-    QString text = m_kind == Kind::Memo
-                       ? static_cast<QPlainTextEdit *>(m_widget.data())->toPlainText()
-                       : static_cast<QLineEdit *>(m_widget.data())->text();
-    m_ds->setFieldValue(f, typedValue(m_ds->fieldType(f), text));
+    if (f < 0) {
+        m_dirty = false;
+        return;
+    }
+    const std::optional<QVariant> value = typedNow();
+    if (!value) {
+        // Nothing the field cannot hold is ever sent: the text stays for the
+        // operator to correct, and whatever asked for the value is stopped.
+        checkTyped();
+        throw DbError(QStringLiteral("Valor inválido no campo \"%1\".").arg(label()));
+    }
+    m_dirty = false;
+    m_ds->setFieldValue(f, *value);
 }
 
 void DbLink::setReadOnly(bool on) {
@@ -194,7 +237,13 @@ DbLink *DbLink::edit(QLineEdit *w, Dataset *ds, const QString &field, const QStr
         l->userChanged();
     });
     connect(w, &QLineEdit::editingFinished, l, [l, w] {
-        if (l->m_dirty) guarded(w, [l] { l->commit(); });
+        if (!l->m_dirty) return;
+        // Left with text the field cannot take: it stays red until corrected;
+        // the save names it.
+        if (l->typedNow())
+            guarded(w, [l] { l->commit(); });
+        else
+            l->checkTyped();
     });
     l->load();
     return l;

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
+#include <optional>
 
 #include "data/dataset.h"
 #include "data/datasetmodel.h"
@@ -39,9 +40,14 @@ public:
     void setReadOnly(bool on);
     bool isReadOnly() const { return m_readOnly; }
     QWidget *widget() const { return m_widget; }
-    // Hands typed text over to the field now.
+    // Hands typed text over to the field now. Text the field cannot hold
+    // is refused (DbError naming the field) and stays on screen, framed red.
     void commit();
     void load();
+    // False while the control holds text its field cannot take.
+    bool isValid() const { return m_valid; }
+    // The field's name on screen: the control's accessible name.
+    QString label() const;
 
     static QString display(const QVariant &v, ColType type, const QString &mask);
 
@@ -52,6 +58,8 @@ private:
     bool startEditing();
     QVariant current() const;
     void fillLookup();
+    void checkTyped();
+    std::optional<QVariant> typedNow() const;
 
     Kind m_kind;
     QPointer<QWidget> m_widget;
@@ -63,6 +71,7 @@ private:
     bool m_dirty = false;
     bool m_loading = false;
     bool m_readOnly = false;
+    bool m_valid = true;
     QVariant m_on, m_off;
     QList<QVariant> m_values;
     Dataset *m_list = nullptr;

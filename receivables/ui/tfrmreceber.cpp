@@ -83,6 +83,24 @@ TfrmReceber::TfrmReceber(QWidget *parent) : QMainWindow(parent) {
     h->addWidget(closeX);
     v->addWidget(titlePanel);
 
+    // Said in plain view when the list stopped following the database.
+    m_lblSemAtualizacao = new QLabel(
+        QStringLiteral("A lista não está sendo atualizada automaticamente (erro ao atualizar). "
+                       "Faça uma nova pesquisa para voltar a atualizá-la."),
+        central);
+    m_lblSemAtualizacao->setObjectName(QStringLiteral("lblSemAtualizacao"));
+    m_lblSemAtualizacao->setStyleSheet(QStringLiteral(
+        "QLabel { background: #fff2b3; color: #7a3e00; font-weight: bold; padding: 4px; }"));
+    m_lblSemAtualizacao->setWordWrap(true);
+    m_lblSemAtualizacao->hide();
+    v->addWidget(m_lblSemAtualizacao);
+    connect(m_data->MyReceber, &Dataset::autoRefreshFailed, this,
+            [this] { m_lblSemAtualizacao->show(); });
+    // A search that ran, or a connection that came back, makes it live again.
+    connect(m_data->MyReceber, &Dataset::opened, this, [this] { setListLive(); });
+    connect(m_data->MyReceber->connection(), &Connection::reconnected, this,
+            [this] { setListLive(); });
+
     auto *top = new QHBoxLayout;
     top->addWidget(buildSearchGroup(), 3);
     top->addWidget(buildButtonGroup(), 4);
@@ -547,9 +565,10 @@ void TfrmReceber::applyRestrictedRule() {
     const QString restricted = settings().naoHabilitado01;
     m_restricted = !restricted.isEmpty() && currentUserName() == restricted;
     if (!m_restricted) return;
-    // A browse-only user settles nothing either.
-    for (const char *name :
-         {"BtnExcluir", "BtnAlterar", "BtnSalvar", "BtnCancelar", "BtnBaixarInd"})
+    // A browse-only user settles nothing either, and no path may start an
+    // edit: a new row, the client lookup.
+    for (const char *name : {"BtnExcluir", "BtnAlterar", "BtnSalvar", "BtnCancelar",
+                             "BtnBaixarInd", "BtnIncluir", "BtnLocalizarCliente"})
         button(QString::fromLatin1(name))->setEnabled(false);
     // A browse-only user cannot save, so typing must not start an edit.
     for (DbLink *l : m_links) l->setReadOnly(true);
@@ -576,7 +595,33 @@ void TfrmReceber::pageChanged(int index) {
     selectPage(0);
 }
 
+bool TfrmReceber::resolvePendingEdit() {
+    Dataset *ds = m_data->MyReceber;
+    if (!ds->isEditing()) return true;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Atenção"),
+                    QStringLiteral("Deseja salvar as alterações?"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    box.setDefaultButton(QMessageBox::Yes);
+    switch (box.exec()) {
+        case QMessageBox::Yes:
+            salvar();
+            return !ds->isEditing();  // a refused save keeps the operator here
+        case QMessageBox::No:
+            cancelar();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void TfrmReceber::setListLive() {
+    m_lblSemAtualizacao->hide();
+    Dataset *ds = m_data->MyReceber;
+    if (!ds->autoRefresh() && !m_closing) ds->setAutoRefresh(true, 1);
+}
+
 void TfrmReceber::textSearch(ReceberData::TextSearch kind) {
+    if (!resolvePendingEdit()) return;
     selectPage(0);
     if (edtLocalizar->text().isEmpty()) {
         const char *msg = kind == ReceberData::TextSearch::Codigo
@@ -591,11 +636,13 @@ void TfrmReceber::textSearch(ReceberData::TextSearch kind) {
 }
 
 void TfrmReceber::letterSearch(QChar letter) {
+    if (!resolvePendingEdit()) return;
     edtLocalizar->setText(QString(letter));
     textSearch(ReceberData::TextSearch::Letra);
 }
 
 void TfrmReceber::dateSearch(ReceberData::DateSearch kind) {
+    if (!resolvePendingEdit()) return;
     guarded(this, [&] { m_data->searchDates(kind, DTI->date(), DTF->date()); });
 }
 
@@ -614,6 +661,12 @@ void TfrmReceber::incluir() {
 }
 
 void TfrmReceber::alterar() {
+    if (!m_data->MyReceber->isActive() || m_data->MyReceber->currentRow() < 0) {
+        // "Alterar" never starts a new row.
+        QMessageBox::warning(this, QStringLiteral("Atenção"),
+                             QStringLiteral("Nenhuma parcela selecionada para alterar."));
+        return;
+    }
     if (m_data->MyReceber->isActive()) {
         try {
             m_data->MyReceber->edit();
@@ -636,6 +689,15 @@ void TfrmReceber::excluir() {
 
 void TfrmReceber::salvar() {
     Dataset *ds = m_data->MyReceber;
+    for (DbLink *l : m_links)
+        if (!l->isValid()) {
+            QMessageBox::warning(this, QStringLiteral("Atenção"),
+                                 QStringLiteral("Valor inválido no campo \"%1\". Corrija-o antes "
+                                                "de salvar.")
+                                     .arg(l->label()));
+            if (l->widget()) l->widget()->setFocus();
+            return;
+        }
     if (ds->isEditing()) ds->post();  // on error the row stays in editing
     setEditingMode(false);
     selectPage(0);

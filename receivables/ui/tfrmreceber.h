@@ -56,6 +56,9 @@ public:
     void alterar();
     void excluir();
     void salvar();
+    // Asks what to do with a pending edit; false when the operator stays.
+    bool resolvePendingEdit();
+    void setListLive();
     void cancelar();
     void runClientProgram();
     void openClientLookup();
@@ -82,6 +85,7 @@ private:
 
     ReceberData *m_data;
     QLabel *m_caption;
+    QLabel *m_lblSemAtualizacao = nullptr;
     QHash<QString, QPushButton *> m_buttons;
     QWidget *m_bar1, *m_bar2, *m_bar3;
     QMenu *m_reportMenu;
