@@ -1,12 +1,14 @@
-// Settlement postings against a large shop: 200 "Dinheiro" payments through
-// the posting code, each followed by the plain client library running the
-// very same statements in one transaction, on a cash book of 1,000,000 rows
-// and again on one of 10,000 rows. Prints the medians side by side.
+// Settlement postings against a large shop: "Dinheiro" payments through the
+// posting code, each beside the plain client library running the very same
+// statements in one transaction, on a cash book of 1,000,000 rows and on one
+// of 10,000 rows. The two shops are measured in turns, and within a turn
+// which side goes first alternates, so drift of the machine hits all alike.
 //   bench_settlement PORT DB_BIG_CASH DB_SMALL_CASH [POSTINGS]
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "bench/plainclient.h"
@@ -23,14 +25,8 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-struct Medians {
-    double ours = 0;
-    double plain = 0;
-    long long cashRows = 0;
-};
-
-void runPlain(MYSQL *h, const char *sql, size_t len) {
-    if (mysql_real_query(h, sql, len) != 0) {
+void runPlain(MYSQL *h, const QByteArray &sql) {
+    if (mysql_real_query(h, sql.constData(), sql.size()) != 0) {
         std::fprintf(stderr, "plain: %s\n", mysql_error(h));
         std::exit(2);
     }
@@ -43,103 +39,100 @@ void runPlain(MYSQL *h, const char *sql, size_t len) {
     } while (mysql_next_result(h) == 0);
 }
 
-Medians measure(int port, const QString &db, int postings) {
-    cr::ConnectionOptions o;
-    o.host = QStringLiteral("127.0.0.1");
-    o.port = port;
-    o.database = db;
-    auto conn = cr::makeConnection(o, QStringLiteral("bench_") + db);
-    conn->open();
-    const QByteArray dbName = db.toUtf8();
-    bench::PlainClient plain(port, dbName.constData());
-    auto admin = cr::makeConnection(o, QStringLiteral("admin_") + db);
-    admin->open();
-
-    const cr::ResultSet open = admin->select(QStringLiteral(
-        "SELECT Controle, Valor FROM receber WHERE DataQuitacao IS NULL AND "
-        "(Pago IS NULL OR Pago NOT IN ('S','F')) AND (NFCancelada IS NULL OR NFCancelada <> 'S') "
-        "AND Valor > 0 ORDER BY Controle LIMIT %1")
-                                                  .arg(postings + 1));
-    if (open.rows.size() < postings + 1) {
-        std::fprintf(stderr, "%s: not enough open installments\n", qPrintable(db));
-        std::exit(2);
-    }
-    const cr::ResultSet n = admin->select(QStringLiteral("SELECT COUNT(*) FROM caixa"));
-    Medians m;
-    m.cashRows = n.rows[0].value(0, n.columns[0]).toLongLong();
-
-    settlement::Context ctx;
-    ctx.user = QStringLiteral("BENCH");
-    ctx.computer = QStringLiteral("BENCH01");
-    ctx.branchCode = 1;
-    ctx.branchName = QStringLiteral("LOJA");
-    ctx.shift = 1;
-    ctx.jurosDia = 0.33;
-    settlement::startPaymentList(*conn);
-
-    QList<QByteArray> recorded;
-    conn->onStatement = [&](const QByteArray &sql) { recorded.append(sql); };
+// One shop: the program's connection, the plain client, and a third
+// session that undoes each posting.
+struct Shop {
+    QString db;
+    std::unique_ptr<cr::Connection> conn, admin;
+    std::unique_ptr<bench::PlainClient> plain;
+    cr::ResultSet open;
+    long long cashRows = 0;
     std::vector<double> ours, plainMs;
-    for (int i = 0; i <= postings; ++i) {
+    QList<QByteArray> recorded;
+
+    Shop(int port, const QString &name, int postings) : db(name) {
+        cr::ConnectionOptions o;
+        o.host = QStringLiteral("127.0.0.1");
+        o.port = port;
+        o.database = db;
+        conn = cr::makeConnection(o, QStringLiteral("bench_") + db);
+        conn->open();
+        admin = cr::makeConnection(o, QStringLiteral("admin_") + db);
+        admin->open();
+        const QByteArray dbName = db.toUtf8();
+        plain = std::make_unique<bench::PlainClient>(port, dbName.constData());
+        open = admin->select(
+            QStringLiteral("SELECT Controle, Valor FROM receber WHERE DataQuitacao IS NULL AND "
+                           "(Pago IS NULL OR Pago NOT IN ('S','F')) AND (NFCancelada IS NULL OR "
+                           "NFCancelada <> 'S') AND Valor > 0 ORDER BY Controle LIMIT %1")
+                .arg(postings + 1));
+        if (open.rows.size() < postings + 1) {
+            std::fprintf(stderr, "%s: not enough open installments\n", qPrintable(db));
+            std::exit(2);
+        }
+        const cr::ResultSet n = admin->select(QStringLiteral("SELECT COUNT(*) FROM caixa"));
+        cashRows = n.rows[0].value(0, n.columns[0]).toLongLong();
+        settlement::startPaymentList(*conn);
+        conn->onStatement = [this](const QByteArray &sql) { recorded.append(sql); };
+    }
+
+    void undo(qint64 controle, qint64 cash) {
+        cr::Params k;
+        k.set(QStringLiteral("c"), controle);
+        k.set(QStringLiteral("cash"), cash);
+        admin->execute(
+            QStringLiteral("UPDATE receber SET Pago = NULL, DataQuitacao = NULL WHERE Controle = :c"),
+            k);
+        if (cash) admin->execute(QStringLiteral("DELETE FROM caixa WHERE Controle = :cash"), k);
+    }
+
+    // A first posting records the statements and warms every cache; then,
+    // each after the same undo, the plain client runs exactly what was sent
+    // and the posting code posts again.
+    void step(int i, const settlement::Context &ctx) {
         const qint64 controle = open.rows[i].value(0, open.columns[0]).toLongLong();
         settlement::Payment p;
         p.controle = controle;
         p.settlementDate = ctx.today;
         p.amount = RoundDecimals(2, open.rows[i].value(1, open.columns[1]).toDouble());
         p.kind = settlement::Kind::Dinheiro;
-        // A first posting records the statements and warms every cache;
-        // then, each after the same undo, the plain client runs exactly what
-        // was sent and the posting code posts again.
         recorded.clear();
-        const settlement::Result first = settlement::post(*conn, p, ctx);
-        cr::Params k;
-        k.set(QStringLiteral("c"), controle);
-        auto undo = [&](qint64 cash) {
-            k.set(QStringLiteral("cash"), cash);
-            admin->execute(QStringLiteral("UPDATE receber SET Pago = NULL, DataQuitacao = NULL "
-                                          "WHERE Controle = :c"),
-                           k);
-            if (cash) admin->execute(QStringLiteral("DELETE FROM caixa WHERE Controle = :cash"), k);
-        };
-        undo(first.cashControle);
+        undo(controle, settlement::post(*conn, p, ctx).cashControle);
         const QList<QByteArray> statements = recorded;
-        auto runPlainSide = [&] {
+
+        auto plainSide = [&] {
             QElapsedTimer t;
             t.start();
-            qint64 plainCash = 0;
+            qint64 cash = 0;
             for (const QByteArray &sql : statements) {
-                runPlain(plain.h, sql.constData(), sql.size());
-                if (sql.startsWith("INSERT INTO caixa ")) plainCash = qint64(mysql_insert_id(plain.h));
+                runPlain(plain->h, sql);
+                if (sql.startsWith("INSERT INTO caixa ")) cash = qint64(mysql_insert_id(plain->h));
             }
             const double ms = t.nsecsElapsed() / 1e6;
-            undo(plainCash);
+            undo(controle, cash);
             return ms;
         };
-        auto runOurSide = [&] {
+        auto ourSide = [&] {
             QElapsedTimer t;
             t.start();
             const settlement::Result r = settlement::post(*conn, p, ctx);
             const double ms = t.nsecsElapsed() / 1e6;
-            undo(r.cashControle);
+            undo(controle, r.cashControle);
             return ms;
         };
-        // Which side goes first alternates, so neither gains from the order.
-        double plainRun, oursMs;
+        double a, b;
         if (i % 2) {
-            plainRun = runPlainSide();
-            oursMs = runOurSide();
+            b = plainSide();
+            a = ourSide();
         } else {
-            oursMs = runOurSide();
-            plainRun = runPlainSide();
+            a = ourSide();
+            b = plainSide();
         }
-        if (i == 0) continue;  // the first one warms the caches of both
-        ours.push_back(oursMs);
-        plainMs.push_back(plainRun);
+        if (i == 0) return;  // warms the caches of both sides
+        ours.push_back(a);
+        plainMs.push_back(b);
     }
-    m.ours = median(ours);
-    m.plain = median(plainMs);
-    return m;
-}
+};
 
 }  // namespace
 
@@ -151,15 +144,28 @@ int main(int argc, char **argv) {
     }
     const int port = std::atoi(argv[1]);
     const int postings = argc > 4 ? std::atoi(argv[4]) : 200;
-    const Medians big = measure(port, QString::fromLatin1(argv[2]), postings);
-    const Medians small = measure(port, QString::fromLatin1(argv[3]), postings);
-    std::printf("settlement: %d \"Dinheiro\" postings each, median milliseconds per posting\n",
+    Shop big(port, QString::fromLatin1(argv[2]), postings);
+    Shop small(port, QString::fromLatin1(argv[3]), postings);
+    settlement::Context ctx;
+    ctx.user = QStringLiteral("BENCH");
+    ctx.computer = QStringLiteral("BENCH01");
+    ctx.branchCode = 1;
+    ctx.branchName = QStringLiteral("LOJA");
+    ctx.shift = 1;
+    ctx.jurosDia = 0.33;
+    for (int i = 0; i <= postings; ++i) {
+        big.step(i, ctx);
+        small.step(i, ctx);
+    }
+    std::printf("settlement: %d \"Dinheiro\" postings on each shop, median milliseconds\n",
                 postings);
-    std::printf("  cash book %9lld rows: posting code %.3f ms, plain client %.3f ms, ratio %.2f\n",
-                big.cashRows, big.ours, big.plain, big.ours / big.plain);
-    std::printf("  cash book %9lld rows: posting code %.3f ms, plain client %.3f ms, ratio %.2f\n",
-                small.cashRows, small.ours, small.plain, small.ours / small.plain);
-    std::printf("  growth with the cash book (big/small, posting code): %.2f\n",
-                big.ours / small.ours);
+    for (const Shop *s : {&big, &small}) {
+        const double o = median(s->ours), p = median(s->plainMs);
+        std::printf("  cash book %9lld rows: posting code %.3f ms, plain client %.3f ms, ratio %.2f"
+                    " (goal <= 1.5)\n",
+                    s->cashRows, o, p, o / p);
+    }
+    std::printf("  growth with the cash book (posting code, big/small): %.2f (goal <= 1.2)\n",
+                median(big.ours) / median(small.ours));
     return 0;
 }

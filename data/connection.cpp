@@ -9,6 +9,7 @@
 #include <QSqlError>
 #include <QTime>
 #include <cmath>
+#include <cstdio>
 
 #include "data/sqltext.h"
 
@@ -272,65 +273,120 @@ void Connection::killSession(unsigned long threadId) noexcept {
 }
 
 QString Connection::literal(const QVariant &v) {
-    if (!v.isValid() || v.isNull()) return QStringLiteral("NULL");
+    QByteArray out;
+    appendLiteral(out, v);
+    return QString::fromUtf8(out);
+}
+
+QString Connection::expand(const QString &sql, const Params &params) {
+    return QString::fromUtf8(expandUtf8(sql, params));
+}
+
+void Connection::appendLiteral(QByteArray &out, const QVariant &v) {
+    if (!v.isValid() || v.isNull()) {
+        out += "NULL";
+        return;
+    }
+    char buf[40];
     switch (v.typeId()) {
         case QMetaType::Bool:
-            return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+            out += v.toBool() ? '1' : '0';
+            return;
         case QMetaType::Int:
         case QMetaType::LongLong:
         case QMetaType::Short:
         case QMetaType::Long:
-            return QString::number(v.toLongLong());
+            out += QByteArray::number(v.toLongLong());
+            return;
         case QMetaType::UInt:
         case QMetaType::ULongLong:
         case QMetaType::UShort:
         case QMetaType::ULong:
-            return QString::number(v.toULongLong());
+            out += QByteArray::number(v.toULongLong());
+            return;
         case QMetaType::Double:
         case QMetaType::Float: {
             const double d = v.toDouble();
-            if (!std::isfinite(d)) return QStringLiteral("NULL");
-            return QString::number(d, 'g', 17);
+            if (!std::isfinite(d)) {
+                out += "NULL";
+                return;
+            }
+            out += QByteArray::number(d, 'g', 17);
+            return;
         }
-        case QMetaType::QDate:
-            return QLatin1Char('\'') + v.toDate().toString(Qt::ISODate) + QLatin1Char('\'');
-        case QMetaType::QDateTime:
-            return QLatin1Char('\'') +
-                   v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
-                   QLatin1Char('\'');
-        case QMetaType::QTime:
-            return QLatin1Char('\'') + v.toTime().toString(QStringLiteral("HH:mm:ss")) +
-                   QLatin1Char('\'');
+        case QMetaType::QDate: {
+            const QDate d = v.toDate();
+            if (!d.isValid()) {
+                out += "NULL";
+                return;
+            }
+            std::snprintf(buf, sizeof buf, "'%04d-%02d-%02d'", d.year(), d.month(), d.day());
+            out += buf;
+            return;
+        }
+        case QMetaType::QDateTime: {
+            const QDateTime dt = v.toDateTime();
+            if (!dt.isValid()) {
+                out += "NULL";
+                return;
+            }
+            const QDate d = dt.date();
+            const QTime t = dt.time();
+            std::snprintf(buf, sizeof buf, "'%04d-%02d-%02d %02d:%02d:%02d'", d.year(), d.month(),
+                          d.day(), t.hour(), t.minute(), t.second());
+            out += buf;
+            return;
+        }
+        case QMetaType::QTime: {
+            const QTime t = v.toTime();
+            if (!t.isValid()) {
+                out += "NULL";
+                return;
+            }
+            std::snprintf(buf, sizeof buf, "'%02d:%02d:%02d'", t.hour(), t.minute(), t.second());
+            out += buf;
+            return;
+        }
         case QMetaType::QByteArray:
-            return QStringLiteral("X'") + QString::fromLatin1(v.toByteArray().toHex()) +
-                   QLatin1Char('\'');
+            out += "X'";
+            out += v.toByteArray().toHex();
+            out += '\'';
+            return;
         default:
             break;
     }
     // Every session runs with NO_BACKSLASH_ESCAPES, so doubling the quote is
     // the whole escape, whether or not a session is open right now.
-    QString t = v.toString();
-    t.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + t + QLatin1Char('\'');
+    QByteArray t = v.toString().toUtf8();
+    if (t.contains('\'')) t.replace('\'', "''");
+    out += '\'';
+    out += t;
+    out += '\'';
 }
 
-QString Connection::expand(const QString &sql, const Params &params) {
+QByteArray Connection::expandUtf8(const QString &sql, const Params &params) {
     auto it = m_paramCache.constFind(sql);
     if (it == m_paramCache.constEnd()) {
+        Template tpl;
+        int pos = 0;
+        for (const auto &r : sqltext::findParams(sql)) {
+            tpl.chunks.append(QStringView(sql).mid(pos, r.pos - pos).toUtf8());
+            tpl.names.append(r.name);
+            pos = r.pos + r.len;
+        }
+        tpl.chunks.append(QStringView(sql).mid(pos).toUtf8());
         if (m_paramCache.size() > 256) m_paramCache.clear();
-        it = m_paramCache.insert(sql, sqltext::findParams(sql));
+        it = m_paramCache.insert(sql, tpl);
     }
-    const QList<sqltext::ParamRef> &refs = *it;
-    if (refs.isEmpty()) return sql;
-    QString out;
-    out.reserve(sql.size() + 32 * refs.size());
-    int pos = 0;
-    for (const auto &r : refs) {
-        out += QStringView(sql).mid(pos, r.pos - pos);
-        out += literal(params.value(r.name));
-        pos = r.pos + r.len;
+    const Template &tpl = *it;
+    if (tpl.names.isEmpty()) return tpl.chunks.first();
+    QByteArray out;
+    out.reserve(tpl.chunks.size() * 48 + sql.size());
+    for (int i = 0; i < tpl.names.size(); ++i) {
+        out += tpl.chunks[i];
+        appendLiteral(out, params.value(tpl.names[i]));
     }
-    out += QStringView(sql).mid(pos);
+    out += tpl.chunks.last();
     return out;
 }
 
@@ -390,7 +446,7 @@ QList<ColumnMeta> Connection::columnsOf(MYSQL_RES *res) {
 
 ResultSet Connection::select(const QString &sql, const Params &params, const RowKeeper &keep) {
     return withRetry(sql, true, [&]() {
-        const QByteArray text = expand(sql, params).toUtf8();
+        const QByteArray text = expandUtf8(sql, params);
         if (onStatement) onStatement(text);
         st_mysql *h = handle();
         if (mysql_real_query(h, text.constData(), text.size()) != 0) fail(sql);
@@ -421,7 +477,7 @@ void Connection::selectStream(const QString &sql, const Params &params,
     const BusyScope busy(*this);
     // Only the start is retried: rows already handed out cannot be taken back.
     MYSQL_RES *res = withRetry(sql, true, [&]() -> MYSQL_RES * {
-        const QByteArray text = expand(sql, params).toUtf8();
+        const QByteArray text = expandUtf8(sql, params);
         if (onStatement) onStatement(text);
         st_mysql *h = handle();
         if (mysql_real_query(h, text.constData(), text.size()) != 0) fail(sql);
@@ -448,29 +504,34 @@ void Connection::selectStream(const QString &sql, const Params &params,
 }
 
 qint64 Connection::execute(const QString &sql, const Params &params) {
-    return withRetry(sql, false, [&]() -> qint64 {
-        const QByteArray text = expand(sql, params).toUtf8();
-        if (onStatement) onStatement(text);
-        st_mysql *h = handle();
-        if (mysql_real_query(h, text.constData(), text.size()) != 0) fail(sql);
-        qint64 affected = 0;
-        // Drain every result, so the session is ready for the next call.
-        for (;;) {
-            MYSQL_RES *res = mysql_store_result(h);
-            if (res) {
-                mysql_free_result(res);
-            } else if (mysql_field_count(h) == 0) {
-                affected = qint64(mysql_affected_rows(h));
-                m_lastInsertId = mysql_insert_id(h);
-            } else {
-                fail(sql);
-            }
-            const int more = mysql_next_result(h);
-            if (more > 0) fail(sql);
-            if (more < 0) break;
+    return withRetry(sql, false, [&]() -> qint64 { return run(expandUtf8(sql, params), sql); });
+}
+
+qint64 Connection::executeText(const QByteArray &text, const QString &sqlForErrors) {
+    return withRetry(sqlForErrors, false, [&]() -> qint64 { return run(text, sqlForErrors); });
+}
+
+qint64 Connection::run(const QByteArray &text, const QString &sql) {
+    if (onStatement) onStatement(text);
+    st_mysql *h = handle();
+    if (mysql_real_query(h, text.constData(), text.size()) != 0) fail(sql);
+    qint64 affected = 0;
+    // Drain every result, so the session is ready for the next call.
+    for (;;) {
+        MYSQL_RES *res = mysql_store_result(h);
+        if (res) {
+            mysql_free_result(res);
+        } else if (mysql_field_count(h) == 0) {
+            affected = qint64(mysql_affected_rows(h));
+            m_lastInsertId = mysql_insert_id(h);
+        } else {
+            fail(sql);
         }
-        return affected;
-    });
+        const int more = mysql_next_result(h);
+        if (more > 0) fail(sql);
+        if (more < 0) break;
+    }
+    return affected;
 }
 
 const TableInfo &Connection::tableInfo(const QString &table) {

@@ -114,6 +114,9 @@ public:
 
     // Runs a statement that returns no rows; returns the rows it affected.
     qint64 execute(const QString &sql, const Params &params = {});
+    // The same for a statement the data layer built itself with literals
+    // from appendLiteral(); `sqlForErrors` names it in errors.
+    qint64 executeText(const QByteArray &text, const QString &sqlForErrors);
     quint64 lastInsertId() const { return m_lastInsertId; }
 
     // --- units of work (see data/unitofwork.h). Inside a unit no statement
@@ -138,6 +141,9 @@ public:
     // `sql` with every :name replaced by the literal of its value.
     QString expand(const QString &sql, const Params &params);
     QString literal(const QVariant &value);
+    // The same, straight into the bytes sent to the server.
+    QByteArray expandUtf8(const QString &sql, const Params &params);
+    static void appendLiteral(QByteArray &out, const QVariant &value);
 
     const TableInfo &tableInfo(const QString &table);
 
@@ -151,6 +157,7 @@ signals:
 
 private:
     QList<ColumnMeta> columnsOf(st_mysql_res *res);
+    qint64 run(const QByteArray &text, const QString &sql);
     template <typename F>
     auto withRetry(const QString &sql, bool replayable, F &&f) -> decltype(f());
     void connectNow();
@@ -174,7 +181,11 @@ private:
     QSet<QString> m_sessionMarks;
     // Where the parameters stand in the texts run lately (posting code runs
     // the same few texts again and again).
-    QHash<QString, QList<sqltext::ParamRef>> m_paramCache;
+    struct Template {
+        QList<QByteArray> chunks;  // UTF-8 text before each parameter, and the tail
+        QStringList names;
+    };
+    QHash<QString, Template> m_paramCache;
     QHash<QString, TableInfo> m_tables;
 };
 

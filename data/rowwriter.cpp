@@ -47,37 +47,46 @@ QDate Record::date(const QString &column) const {
     return v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
 }
 
+// Statements are built here straight into the bytes sent, every value a
+// literal escaped by the connection: these helpers run on every posting.
 qint64 insertRow(Connection &c, const QString &table, const Values &values) {
     const TableInfo &info = c.tableInfo(table);
-    QStringList names, holders;
-    Params p;
-    int i = 0;
+    QByteArray names, literals;
+    names.reserve(values.items().size() * 24);
+    literals.reserve(values.items().size() * 24);
     for (const auto &[column, value] : values.items()) {
-        const QString name = QLatin1Char('p') + QString::number(i++);
-        names.append(QLatin1Char('`') + column + QLatin1Char('`'));
-        holders.append(QLatin1Char(':') + name);
-        p.append(name, info.fit(column, value));
+        if (!names.isEmpty()) {
+            names += ", ";
+            literals += ", ";
+        }
+        names += '`';
+        names += column.toUtf8();
+        names += '`';
+        Connection::appendLiteral(literals, info.fit(column, value));
     }
-    c.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                  .arg(table, names.join(QStringLiteral(", ")), holders.join(QStringLiteral(", "))),
-              p);
+    const QByteArray text = "INSERT INTO " + table.toUtf8() + " (" + names + ") VALUES (" +
+                            literals + ')';
+    c.executeText(text, QStringLiteral("INSERT INTO ") + table);
     return qint64(c.lastInsertId());
 }
 
 qint64 updateRows(Connection &c, const QString &table, const Values &values, const QString &where,
                   const Params &whereParams) {
     const TableInfo &info = c.tableInfo(table);
-    QStringList sets;
-    Params p = whereParams;
-    int i = 0;
+    QByteArray text = "UPDATE " + table.toUtf8() + " SET ";
+    bool first = true;
     for (const auto &[column, value] : values.items()) {
-        const QString name = QLatin1String("set") + QString::number(i++);
-        sets.append(QLatin1Char('`') + column + QLatin1String("` = :") + name);
-        p.append(name, info.fit(column, value));
+        if (!first) text += ", ";
+        first = false;
+        text += '`';
+        text += column.toUtf8();
+        text += "` = ";
+        Connection::appendLiteral(text, info.fit(column, value));
     }
-    return c.execute(
-        QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(QStringLiteral(", ")), where),
-        p);
+    text += " WHERE ";
+    text += c.expandUtf8(where, whereParams);
+    return c.executeText(text, QStringLiteral("UPDATE ") + table + QStringLiteral(" ... WHERE ") +
+                                   where);
 }
 
 QString decimalText(double v) {

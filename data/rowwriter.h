@@ -1,8 +1,8 @@
 #pragma once
 
 // Small helpers for posting code: read a fetched row by column name, and
-// write one row with every value as a named parameter, texts cut to their
-// column's width first.
+// write one row from column/value pairs, every value escaped by the
+// connection and texts cut to their column's width first.
 
 #include <QList>
 #include <QPair>
@@ -48,8 +48,8 @@ private:
     QList<QPair<QString, QVariant>> m_items;
 };
 
-// INSERT INTO table (...) VALUES (:p0, ...); returns the new auto-increment
-// key (0 when the table has none).
+// INSERT INTO table (...) VALUES (...); returns the new auto-increment key
+// (0 when the table has none).
 qint64 insertRow(Connection &c, const QString &table, const Values &values);
 
 // UPDATE table SET ... WHERE `where` (which may name its own parameters in
