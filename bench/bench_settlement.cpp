@@ -16,6 +16,7 @@
 #include "data/connectionfactory.h"
 #include "data/rowwriter.h"
 #include "settlement/posting.h"
+#include "settlement/reversal.h"
 
 namespace {
 
@@ -37,6 +38,24 @@ void runPlain(MYSQL *h, const QByteArray &sql) {
             mysql_free_result(res);
         }
     } while (mysql_next_result(h) == 0);
+}
+
+// Runs both sides of one measurement, which one first alternating with `i`,
+// and keeps the figures unless it is the warm-up (i == 0).
+template <typename Ours, typename Plain>
+void sideBySide(int i, Ours ourSide, Plain plainSide, std::vector<double> &ours,
+                std::vector<double> &plainMs) {
+    double a, b;
+    if (i % 2) {
+        b = plainSide();
+        a = ourSide();
+    } else {
+        a = ourSide();
+        b = plainSide();
+    }
+    if (i == 0) return;
+    ours.push_back(a);
+    plainMs.push_back(b);
 }
 
 // One shop: the program's connection, the plain client, and a third
@@ -120,17 +139,80 @@ struct Shop {
             undo(controle, r.cashControle);
             return ms;
         };
-        double a, b;
-        if (i % 2) {
-            b = plainSide();
-            a = ourSide();
-        } else {
-            a = ourSide();
-            b = plainSide();
-        }
-        if (i == 0) return;  // warms the caches of both sides
-        ours.push_back(a);
-        plainMs.push_back(b);
+        sideBySide(i, ourSide, plainSide, ours, plainMs);
+    }
+};
+
+// Reversals on the big shop: each installment settled once, then reversed
+// by the posting code and by the plain client running the same statements,
+// the settled state put back between the two.
+struct ReversalBench {
+    Shop &shop;
+    std::vector<double> ours, plainMs;
+    const QStringList cols = {"Pago",          "DataQuitacao",       "DataPago",
+                              "TotalPg",       "Mdias",              "horafim",
+                              "tipopagamento", "TipoRecebimento",    "numeroautenticacao",
+                              "NomeComputador", "valorcomjuros",     "juros",
+                              "tipobaixacartacreditonocrediario"};
+
+    explicit ReversalBench(Shop &s) : shop(s) {}
+
+    qint64 maxOf(const char *table, const char *key) {
+        const cr::ResultSet rs = shop.admin->select(
+            QStringLiteral("SELECT IFNULL(MAX(%1), 0) FROM %2").arg(key, table));
+        return rs.rows[0].value(0, rs.columns[0]).toLongLong();
+    }
+
+    void step(int i, const settlement::Context &ctx) {
+        const qint64 controle = shop.open.rows[i].value(0, shop.open.columns[0]).toLongLong();
+        settlement::Payment p;
+        p.controle = controle;
+        p.settlementDate = ctx.today;
+        p.amount = RoundDecimals(2, shop.open.rows[i].value(1, shop.open.columns[1]).toDouble());
+        p.kind = settlement::Kind::Dinheiro;
+        const settlement::Result paid = settlement::post(*shop.conn, p, ctx);
+        cr::Params k;
+        k.set(QStringLiteral("c"), controle);
+        const cr::ResultSet saved = shop.admin->select(
+            QStringLiteral("SELECT %1 FROM receber WHERE Controle = :c").arg(cols.join(", ")), k);
+        const qint64 cashMark = maxOf("caixa", "Controle"), logMark = maxOf("log", "Contador");
+        // Puts the settlement back as it was before the reversal.
+        auto resettle = [&] {
+            cr::Values v;
+            for (int c = 0; c < cols.size(); ++c)
+                v.set(cols[c], saved.rows[0].value(c, saved.columns[c]));
+            cr::updateRows(*shop.admin, QStringLiteral("receber"), v,
+                           QStringLiteral("Controle = :c"), k);
+            k.set(QStringLiteral("cash"), cashMark);
+            k.set(QStringLiteral("log"), logMark);
+            shop.admin->execute(QStringLiteral("DELETE FROM caixa WHERE Controle > :cash"), k);
+            shop.admin->execute(QStringLiteral("DELETE FROM log WHERE Contador > :log"), k);
+        };
+        settlement::Reversal rv;
+        rv.controle = controle;
+        rv.reason = QStringLiteral("BENCH");
+        shop.recorded.clear();
+        settlement::reverse(*shop.conn, rv, ctx);
+        const QList<QByteArray> statements = shop.recorded;
+        resettle();
+        auto plainSide = [&] {
+            QElapsedTimer t;
+            t.start();
+            for (const QByteArray &sql : statements) runPlain(shop.plain->h, sql);
+            const double ms = t.nsecsElapsed() / 1e6;
+            resettle();
+            return ms;
+        };
+        auto ourSide = [&] {
+            QElapsedTimer t;
+            t.start();
+            settlement::reverse(*shop.conn, rv, ctx);
+            const double ms = t.nsecsElapsed() / 1e6;
+            resettle();
+            return ms;
+        };
+        sideBySide(i, ourSide, plainSide, ours, plainMs);
+        shop.undo(controle, paid.cashControle);  // back to open, as the shop had it
     }
 };
 
@@ -167,5 +249,13 @@ int main(int argc, char **argv) {
     }
     std::printf("  growth with the cash book (posting code, big/small): %.2f (goal <= 1.2)\n",
                 median(big.ours) / median(small.ours));
+
+    const int reversals = std::min(postings, 100);
+    ReversalBench rb(big);
+    for (int i = 0; i <= reversals; ++i) rb.step(i, ctx);
+    const double o = median(rb.ours), p = median(rb.plainMs);
+    std::printf("reversal: %d \"Estornar Baixa\" on the %lld-row cash book: posting code %.3f ms, "
+                "plain client %.3f ms, ratio %.2f (goal <= 1.5)\n",
+                reversals, big.cashRows, o, p, o / p);
     return 0;
 }

@@ -1,7 +1,9 @@
 #include "core/settings.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QStringDecoder>
 #include <cmath>
@@ -125,6 +127,8 @@ Settings Settings::load(const QString &iniPath) {
     s.senhaCaixa = ini.text(local, QStringLiteral("SENHACAIXA"), s.senhaCaixa);
     s.tempoLimite = ini.integer(local, QStringLiteral("TEMPOLIMITE"), s.tempoLimite);
     if (s.tempoLimite <= 0) s.tempoLimite = 60;
+    s.diasEstorno = ini.integer(local, QStringLiteral("DIASESTORNO"), s.diasEstorno);
+    if (s.diasEstorno < 0) s.diasEstorno = 30;
 
     const QString loja = QStringLiteral("LOJA");
     s.lojaPorta = ini.integer(loja, QStringLiteral("PORTA"), s.lojaPorta);
@@ -133,6 +137,24 @@ Settings Settings::load(const QString &iniPath) {
 
     s.naoHabilitado01 =
         ini.text(QStringLiteral("GERAL"), QStringLiteral("NAOHABILITADO01"), s.naoHabilitado01);
+
+    const QString email = QStringLiteral("EMAIL");
+    Settings::Email &e = s.email;
+    e.servidor = ini.text(email, QStringLiteral("SERVIDOR"), e.servidor);
+    e.porta = ini.integer(email, QStringLiteral("PORTA"), e.porta);
+    if (e.porta <= 0 || e.porta > 65535) e.porta = 465;
+    e.usuario = ini.text(email, QStringLiteral("USUARIO"), e.usuario);
+    e.senha = ini.text(email, QStringLiteral("SENHA"), e.senha);
+    e.remetente = ini.text(email, QStringLiteral("REMETENTE"), e.remetente);
+    e.nomeRemetente = ini.text(email, QStringLiteral("NOMEREMETENTE"), e.nomeRemetente);
+    e.destinatario = ini.text(email, QStringLiteral("DESTINATARIO"), e.destinatario);
+    e.nomeDestinatario = ini.text(email, QStringLiteral("NOMEDESTINATARIO"), e.nomeDestinatario);
+    e.certificados = ini.text(email, QStringLiteral("CERTIFICADOS"), e.certificados);
+    // A relative file name is taken from the folder of Admin.ini.
+    if (!e.certificados.isEmpty() && QFileInfo(e.certificados).isRelative())
+        e.certificados = QFileInfo(iniPath).absoluteDir().filePath(e.certificados);
+    e.tempoLimite = ini.integer(email, QStringLiteral("TEMPOLIMITE"), e.tempoLimite);
+    if (e.tempoLimite <= 0) e.tempoLimite = 30;
     return s;
 }
 

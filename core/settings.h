@@ -19,12 +19,27 @@ struct Settings {
     // Seconds a statement may wait on a silent server before the connection
     // counts as lost; longer than any legitimate statement.
     int tempoLimite = 60;
+    // Days after which a settlement can no longer be reversed.
+    int diasEstorno = 30;
     // [LOJA] (read, not used)
     int lojaPorta = 0;
     QString lojaServidor;
     QString lojaBanco;
     // [GERAL]
     QString naoHabilitado01;
+    // [EMAIL]: the mail server of the cancellation notice. No server, no mail.
+    struct Email {
+        QString servidor;
+        int porta = 465;  // implicit TLS
+        QString usuario;
+        QString senha;
+        QString remetente;
+        QString nomeRemetente;
+        QString destinatario;
+        QString nomeDestinatario;
+        QString certificados;  // file of trusted CAs; empty: the system's
+        int tempoLimite = 30;  // seconds one attempt may take
+    } email;
 
     // Missing file, section or key -> the default. Numbers use the Brazilian
     // decimal comma; a value that does not parse -> the default.

@@ -228,6 +228,12 @@ void Dataset::refresh() {
     emit refreshed();
 }
 
+void Dataset::notifyValuesChanged() {
+    if (m_rows.isEmpty()) return;
+    // Rows only: a control holding typed text keeps it.
+    emit rowsChanged(0, int(m_rows.size()) - 1);
+}
+
 void Dataset::emptyTable() {
     const QString table = updateTable();
     if (table.isEmpty()) throw DbError(QStringLiteral("Tabela não definida."), m_sql);

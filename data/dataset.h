@@ -98,7 +98,14 @@ public:
     // Re-reads the rows, keeping the current row; changed rows are updated
     // in place for the grids.
     void refresh();
+    // Re-reads only the rows with these key values (one statement) and
+    // updates them in place, also those that no longer match the
+    // statement's condition; the other rows are not read again.
+    void refreshRows(const QList<QVariant> &keyValues);
     void emptyTable();  // TRUNCATE of the table
+    // Calculated fields depend on something outside the row (a date): the
+    // grids and bound controls show them again.
+    void notifyValuesChanged();
 
     // --- rows
     int rowCount() const { return int(m_rows.size()); }

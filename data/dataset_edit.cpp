@@ -94,6 +94,38 @@ Row Dataset::reread(const QVariant &keyValue) {
     return rs.rows.first();
 }
 
+void Dataset::refreshRows(const QList<QVariant> &keyValues) {
+    if (!isActive() || isEditing() || m_keyCol < 0) return;
+    if (m_sql.contains(QLatin1String("group by"), Qt::CaseInsensitive)) return;
+    QStringList literals;
+    for (const QVariant &k : keyValues)
+        if (!isNullValue(k)) literals.append(m_conn->literal(k));
+    if (literals.isEmpty()) return;
+    const QString sql = sqltext::replaceCondition(
+        m_sql, QStringLiteral("`%1` IN (%2)")
+                   .arg(m_columns[m_keyCol].orgName, literals.join(QStringLiteral(", "))));
+    const ResultSet rs = m_conn->select(sql, m_params);
+    if (rs.columns.size() != m_columns.size()) return;
+    QHash<QByteArray, const Row *> fresh;
+    for (const Row &r : rs.rows) fresh.insert(keyOf(r), &r);
+    auto replaceIn = [&](QList<Row> &rows, int *first, int *last) {
+        for (int i = 0; i < rows.size(); ++i) {
+            const auto it = fresh.constFind(keyOf(rows[i]));
+            if (it == fresh.constEnd() || **it == rows[i]) continue;
+            rows[i] = **it;
+            if (first) *first = std::min(*first, i);
+            if (last) *last = std::max(*last, i);
+        }
+    };
+    int first = int(m_rows.size()), last = -1;
+    if (m_filtered && m_filter) replaceIn(m_all, nullptr, nullptr);
+    replaceIn(m_rows, &first, &last);
+    if (last < 0) return;
+    bumpGeneration();
+    emit rowsChanged(first, last);
+    if (m_current >= first && m_current <= last) emit currentChanged();
+}
+
 void Dataset::post() {
     if (!isEditing()) return;
     emit aboutToPost();

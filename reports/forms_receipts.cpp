@@ -33,6 +33,17 @@ const QString kParcelasSql = QStringLiteral(
     "Select Codigonota,Controles,codigocliente,dataEmissao,DataVenc,DescParcela,Valor From Receber "
     "Where codigonota =:MNota Order By Codigonota");
 
+// The reversal receipt reads the log row of the reversal; the reason is on
+// its counter-entry in the cash book, or on the bank movement.
+const QString kEstornoSql = QStringLiteral(
+    "SELECT l.Contador, l.Controle, l.Codigonota, l.CodigoCliente, l.NomeCliente, l.Usuario, "
+    "l.DataOperacao, l.Horaalteracao, l.Totalnota, "
+    "COALESCE((SELECT c.especie FROM caixa c WHERE c.Tipo = 'ESTORNO' AND c.CodigoNota = "
+    "l.Codigonota AND c.Data = l.DataOperacao AND c.Hora = l.Horaalteracao LIMIT 1), "
+    "(SELECT b.obs FROM contacorrente b WHERE b.tiposaida = 'Estorno' AND b.codigofornecedor = "
+    "l.CodigoCliente AND b.datalancamento = l.DataOperacao LIMIT 1), '') AS Motivo "
+    "FROM log l WHERE l.Contador = :MNota AND l.Operacao = 'ESTORNO BAIXA'");
+
 constexpr double kW = 74;
 const QString kMoney = QStringLiteral("#,##0.00");
 
@@ -183,6 +194,47 @@ Layout saleReceipt(const RunData &data) {
     return l;
 }
 
+Layout reversalReceipt(const RunData &data) {
+    Layout l;
+    l.paper = Paper::Receipt74x120;
+    l.maxRows = 1;
+    l.pageHeader.push_back(companyBlock(data));
+    const double pt = 7.5;
+    auto lbl = [pt](double x, double y, double w, const char *t, bool bold = false) {
+        return label(x, y, w, QString::fromUtf8(t), pt, bold);
+    };
+    auto fld = [pt](double x, double y, double w, const char *f, const QString &mask = {},
+                    Align a = Align::Left, bool bold = false) {
+        return field(x, y, w, QString::fromLatin1(f), mask, a, pt, bold);
+    };
+    l.detail.push_back(form::band(
+        BandKind::Detail, 62,
+        {label(1, 0, kW - 2, QStringLiteral("Comprovante de Estorno"), 9, true, Align::Center),
+         lbl(2, 6, 22, "Parcela (Controle) : "),
+         fld(24, 6, 20, "Controle"),
+         lbl(45, 6, 10, "Nota : "),
+         fld(55, 6, 17, "Codigonota"),
+         lbl(2, 10.5, 13, "Codigo : "),
+         fld(15, 10.5, 20, "CodigoCliente", QStringLiteral("#####")),
+         fld(2, 15, kW - 4, "NomeCliente"),
+         hline(1, 20, kW - 2, 0.3),
+         lbl(2, 22, 34, "Valor Estornado R$", true),
+         fld(36, 22, 36, "Totalnota", kMoney, Align::Right, true),
+         hline(1, 27.5, kW - 2, 0.3),
+         lbl(2, 29.5, 12, "Motivo :"),
+         fld(2, 34, kW - 4, "Motivo"),
+         lbl(2, 40, 12, "Data : "),
+         fld(14, 40, 20, "DataOperacao"),
+         lbl(38, 40, 10, "Hora : "),
+         fld(48, 40, 24, "Horaalteracao"),
+         lbl(2, 44.5, 26, "Resp. pelo Estorno : "),
+         fld(28, 44.5, 44, "Usuario"),
+         hline(1, 50, kW - 2, 0.3),
+         label(1, 53, kW - 2, QStringLiteral("NAO VALE COMO CUPOM FISCAL"), pt, true,
+               Align::Center)}));
+    return l;
+}
+
 void prepareSale(cr::Connection &conn, const ReportRequest &req, RunData &data) {
     cr::Params p;
     p.set(QStringLiteral("MNota"), req.nota);
@@ -204,6 +256,11 @@ void addReceipts(std::vector<ReportDef> &d) {
     r.name = QStringLiteral("TRptRecibo0001");
     r.sql = kRecibo0001Sql;
     r.layout = [](const RunData &data) { return paymentReceipt(data, false); };
+    d.push_back(r);
+
+    r.name = QStringLiteral("TRptComprovanteEstorno");
+    r.sql = kEstornoSql;
+    r.layout = reversalReceipt;
     d.push_back(r);
 
     r.name = QStringLiteral("TRptReciboNotas001");

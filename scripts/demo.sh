@@ -33,6 +33,9 @@ FILTRORELATORIOFISCAL=A
 [GERAL]
 NAOHABILITADO01=CONSULTA
 INI
+# The local mail server of the cancellation notices, when it was started
+# (README): its [EMAIL] section.
+if [ -f "$root/.demo/mail/email.ini" ]; then cat "$root/.demo/mail/email.ini" >>"$build/bin/Admin.ini"; fi
 echo "Admin.ini written to $build/bin/Admin.ini (MariaDB on 127.0.0.1:$port)"
 echo "Stop the demo server with: scripts/mariadb-private.sh stop .demo"
 

@@ -11,6 +11,7 @@ PKGS=(
   mariadb-server mariadb-client libmariadb-dev
   libcurl4-openssl-dev libxlsxwriter-dev
   fonts-dejavu-core xvfb xauth poppler-utils python3
+  openssl ca-certificates python3-aiosmtpd
 )
 
 missing=()

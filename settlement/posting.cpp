@@ -1,11 +1,14 @@
 #include "settlement/posting.h"
 
 #include <QRegularExpression>
+#include <QTime>
 #include <cmath>
 
 #include "core/routines.h"
 #include "data/rowwriter.h"
 #include "data/unitofwork.h"
+#include "settlement/cashrow.h"
+#include "settlement/openrow.h"
 
 namespace settlement {
 
@@ -29,8 +32,7 @@ const QString kInstallmentSql = QStringLiteral(
 const QString kSellerSql = QStringLiteral(
     "Select Codigofuncionario,NomeFuncionario from funcionario WHERE codigofuncionario = :codigo");
 // The settlement is written only while the row is still open.
-const QString kStillOpen = QStringLiteral(
-    "Controle = :controle AND DataQuitacao IS NULL AND (Pago IS NULL OR Pago NOT IN ('S','F'))");
+const QString kStillOpen = QStringLiteral("Controle = :controle AND ") + openCondition();
 const QString kReadBackSql = QStringLiteral(
     "SELECT COUNT(*) FROM receber WHERE Controle = :controle AND Pago = 'S' AND "
     "numeroautenticacao <=> :autenticacao AND horafim <=> :horafim");
@@ -122,30 +124,26 @@ Figures figuresOf(const Record &row, const Payment &pay, const Context &ctx) {
 qint64 writeCashRow(Connection &c, const Record &row, const Seller &seller, const Figures &f,
                     const Payment &pay, const Context &ctx) {
     const CashTexts t = cashTexts(pay.kind);
-    Values v;
-    v.set(QStringLiteral("Tipo"), QString::fromUtf8(t.tipo))
-        .set(QStringLiteral("Descricao"), row.value(QStringLiteral("Nome")))
-        .set(QStringLiteral("Opcao"), QStringLiteral("2"))
-        .set(QStringLiteral("Tp"), QStringLiteral("1"))
-        .set(QStringLiteral("es"), QStringLiteral("E"));
-    if (seller.found)
-        v.set(QStringLiteral("CodigoFuncionario"), seller.code)
-            .set(QStringLiteral("NomeFuncionario"), seller.name)
-            .set(QStringLiteral("NomeFunciionario"), seller.name);
-    v.set(QStringLiteral("CodigoNota"), row.value(QStringLiteral("CodigoNota")))
-        .set(QStringLiteral("CodigoCliente"), row.value(QStringLiteral("CodigoCliente")))
-        .set(QStringLiteral("Data"), ctx.today)
-        .set(QStringLiteral("Hora"), ctx.timeText)
-        .set(QStringLiteral("Usuario"), ctx.user)
-        .set(QStringLiteral("Credito"), f.a)  // whole cents for every kind
-        .set(QStringLiteral("valor"), f.a)
-        .set(QStringLiteral("especie"), QString::fromUtf8(t.especie))
-        .set(QStringLiteral("Condicao"), QString::fromUtf8(t.condicao))
-        .set(QStringLiteral("filial"), ctx.branchName)
-        .set(QStringLiteral("codigofilial"), ctx.branchCode)
-        .set(QStringLiteral("Turno"), QString::number(ctx.shift))
-        .set(QStringLiteral("numeroautenticacao"), f.auth);
-    return cr::insertRow(c, QStringLiteral("caixa"), v);
+    CashRow cash;
+    cash.tipo = QString::fromUtf8(t.tipo);
+    cash.descricao = row.value(QStringLiteral("Nome"));
+    if (seller.found) {
+        cash.codigoFuncionario = seller.code;
+        cash.nomeFuncionario = seller.name;
+    }
+    cash.codigoNota = row.value(QStringLiteral("CodigoNota"));
+    cash.codigoCliente = row.value(QStringLiteral("CodigoCliente"));
+    cash.data = ctx.today;
+    cash.hora = ctx.timeText;
+    cash.usuario = ctx.user;
+    cash.credito = f.a;  // whole cents for every kind
+    cash.especie = QString::fromUtf8(t.especie);
+    cash.condicao = QString::fromUtf8(t.condicao);
+    cash.branchName = ctx.branchName;
+    cash.branchCode = ctx.branchCode;
+    cash.shift = ctx.shift;
+    cash.numeroAutenticacao = f.auth;
+    return insertCashRow(c, cash);
 }
 
 void writePaymentListRow(Connection &c, const Record &row, const Figures &f, const Payment &pay,
@@ -293,7 +291,8 @@ void writeBankRows(Connection &c, const Record &row, const Figures &f, const Pay
             .set(QStringLiteral("es"), QStringLiteral("S"))
             .set(QStringLiteral("tiposaida"), kindText(pay.kind))
             .set(QStringLiteral("especie"), kindText(pay.kind))
-            .set(QStringLiteral("hora"), ctx.now.time());
+            // The settlement's own time, as in horafim, so a reversal finds it.
+            .set(QStringLiteral("hora"), QTime::fromString(ctx.timeText, QStringLiteral("HH:mm:ss")));
     };
     Values account;
     account.set(QStringLiteral("tipos"), QStringLiteral("DEBITO"))

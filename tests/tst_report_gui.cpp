@@ -168,9 +168,10 @@ private slots:
             "-",
             "Resumo Contas a Receber Por data de Vencimento no Periodo"};
         QCOMPARE(tree(&menu), expected);
-        // Every report item names its form; the two items without action stay inert.
+        // Every report item names its form (receipts are printed from their
+        // windows); the two items without action stay inert.
         for (const QString &name : reportNames())
-            if (!name.startsWith("TRptRecibo"))
+            if (!findReport(name)->byNote)
                 QVERIFY2(menu.findChild<QAction *>("act" + name), qPrintable(name));
         QVERIFY(menu.findChild<QAction *>("actPorTipoPagamento"));
         QVERIFY(menu.findChild<QAction *>("actResumoVencimento"));

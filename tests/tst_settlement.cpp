@@ -3,12 +3,15 @@
 // installment, and the connection cut between any two statements of a
 // posting (all of it once, or nothing).
 #include <QtTest>
+#include <functional>
 #include <thread>
 
 #include "core/routines.h"
 #include "data/connectionfactory.h"
 #include "data/unitofwork.h"
+#include "reports/frame.h"
 #include "settlement/posting.h"
+#include "settlement/reversal.h"
 #include "tests/support/money.h"
 #include "tests/support/tcpproxy.h"
 #include "tests/support/testdb.h"
@@ -27,7 +30,7 @@ class TstSettlement : public QObject {
     // late. Installment 3: a note number that is not a number. 4: no seller.
     void fixture() {
         for (const char *t : {"receber", "caixa", "cheque", "contacorrente", "funcionario",
-                              "filial", "turno"})
+                              "filial", "turno", "log"})
             db->exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
         db->exec("INSERT INTO funcionario (CodigoFuncionario, NomeFuncionario) VALUES "
                  "(1,'CARLOS VENDEDOR')");
@@ -114,6 +117,47 @@ class TstSettlement : public QObject {
     int paymentListRows(cr::Connection &c) {
         const cr::ResultSet rs = c.select(QStringLiteral("SELECT COUNT(*) FROM caixatemp"));
         return rs.rows[0].value(0, rs.columns[0]).toInt();
+    }
+
+
+    // Runs `action` once with the link cut at each statement it sends,
+    // before and after the server got it; `prepare` sets the rows up before
+    // every run and `check` asserts they came out whole, exactly once.
+    void cutAtEveryStatement(const std::function<void()> &prepare,
+                             const std::function<void(cr::Connection &)> &action,
+                             const std::function<void(const QString &)> &check) {
+        crtest::TcpProxy proxy(db->port());
+        cr::ConnectionOptions o = db->options(db->name());
+        o.port = proxy.port();
+        prepare();
+        auto probe = cr::makeConnection(o, QStringLiteral("probe"));
+        probe->open();
+        proxy.cutAtStatement(1000, false);  // counts what one run sends
+        action(*probe);
+        const int statements = proxy.statementsSeen();
+        QVERIFY(statements >= 5);
+        probe.reset();
+        for (int n = 1; n <= statements; ++n)
+            for (const bool deliver : {false, true}) {
+                prepare();
+                cr::ConnectionLostCount() = 0;
+                auto c = cr::makeConnection(o, QStringLiteral("cut"));
+                c->onConnectionLost = cr::connectionLostPolicy;
+                c->open();
+                proxy.cutAtStatement(n, deliver);
+                const QString what = QStringLiteral("statement %1 %2")
+                                         .arg(n)
+                                         .arg(deliver ? "delivered" : "lost");
+                try {
+                    action(*c);
+                } catch (const std::exception &e) {
+                    QFAIL(qPrintable(what + ": " + QString::fromUtf8(e.what())));
+                }
+                QVERIFY2(proxy.hasCut(), qPrintable(what));
+                QVERIFY2(cr::ConnectionLostCount() == 1, qPrintable(what));
+                check(what);
+                if (QTest::currentTestFailed()) return;
+            }
     }
 
     static const char *settledColumns() {
@@ -444,51 +488,29 @@ private slots:
     // the server, COMMIT included: the unit runs again whole and every row
     // is there exactly once.
     void connectionCutAtEveryStatement() {
-        crtest::TcpProxy proxy(db->port());
-        cr::ConnectionOptions o = db->options(db->name());
-        o.port = proxy.port();
         for (const Kind kind : {Kind::Dinheiro, Kind::ValorDpc, Kind::Cheque, Kind::Banco}) {
-            // How many statements one posting sends.
-            fixture();
-            auto probe = cr::makeConnection(o, QStringLiteral("probe"));
-            probe->open();
-            proxy.cutAtStatement(1000, false);
-            post(*probe, payment(1, kind == Kind::ValorDpc ? 60.0 : 110.0, kind), context());
-            const int statements = proxy.statementsSeen();
-            QVERIFY(statements >= 5);
-            probe.reset();
-
-            for (int n = 1; n <= statements; ++n)
-                for (const bool deliver : {false, true}) {
-                    fixture();
-                    cr::ConnectionLostCount() = 0;
-                    auto c = cr::makeConnection(o, QStringLiteral("cut"));
-                    c->onConnectionLost = cr::connectionLostPolicy;
-                    c->open();
-                    proxy.cutAtStatement(n, deliver);
-                    const QString what = QStringLiteral("%1, statement %2 %3")
-                                             .arg(kindText(kind))
-                                             .arg(n)
-                                             .arg(deliver ? "delivered" : "lost");
-                    try {
-                        post(*c, payment(1, kind == Kind::ValorDpc ? 60.0 : 110.0, kind), context());
-                    } catch (const std::exception &e) {
-                        QFAIL(qPrintable(what + ": " + QString::fromUtf8(e.what())));
-                    }
-                    QVERIFY2(proxy.hasCut(), qPrintable(what));
-                    QVERIFY2(cr::ConnectionLostCount() == 1, qPrintable(what));
-                    QCOMPARE(count("SELECT COUNT(*) FROM receber WHERE Controle=1 AND Pago='S'"), 1);
-                    const int cash = kind == Kind::Banco ? 0 : 1;
-                    QVERIFY2(count("SELECT COUNT(*) FROM caixa") == cash, qPrintable(what));
-                    QVERIFY2(count("SELECT COUNT(*) FROM cheque") == (kind == Kind::Cheque ? 1 : 0),
-                             qPrintable(what));
-                    QVERIFY2(count("SELECT COUNT(*) FROM contacorrente") ==
-                                 (kind == Kind::Banco ? 2 : 0),
-                             qPrintable(what));
-                    QVERIFY2(count("SELECT COUNT(*) FROM receber") ==
-                                 (kind == Kind::ValorDpc ? 5 : 4),
-                             qPrintable(what));
-                }
+            const double amount = kind == Kind::ValorDpc ? 60.0 : 110.0;
+            cutAtEveryStatement([&] { fixture(); },
+                                [&](cr::Connection &c) { post(c, payment(1, amount, kind), context()); },
+                                [&](const QString &at) {
+                                    const QString what = kindText(kind) + ", " + at;
+                                    QVERIFY2(count("SELECT COUNT(*) FROM receber WHERE Controle=1 "
+                                                   "AND Pago='S'") == 1,
+                                             qPrintable(what));
+                                    QVERIFY2(count("SELECT COUNT(*) FROM caixa") ==
+                                                 (kind == Kind::Banco ? 0 : 1),
+                                             qPrintable(what));
+                                    QVERIFY2(count("SELECT COUNT(*) FROM cheque") ==
+                                                 (kind == Kind::Cheque ? 1 : 0),
+                                             qPrintable(what));
+                                    QVERIFY2(count("SELECT COUNT(*) FROM contacorrente") ==
+                                                 (kind == Kind::Banco ? 2 : 0),
+                                             qPrintable(what));
+                                    QVERIFY2(count("SELECT COUNT(*) FROM receber") ==
+                                                 (kind == Kind::ValorDpc ? 5 : 4),
+                                             qPrintable(what));
+                                });
+            if (QTest::currentTestFailed()) return;
         }
     }
 
@@ -539,6 +561,208 @@ private slots:
         }
         QTRY_COMPARE(count("SELECT COUNT(*) FROM caixa"), 0);
         QCOMPARE(count("SELECT COUNT(*) FROM receber WHERE Pago='S'"), 0);
+    }
+
+    // ---- reversal
+
+    static Reversal rev(const QString &reason) {
+        Reversal r;
+        r.controle = 1;
+        r.reason = reason;
+        r.maxDays = 30;
+        return r;
+    }
+
+    QString reversalState() {
+        return rowText("SELECT Pago, DataQuitacao, DataPago, TotalPg, Mdias, horafim, "
+                       "tipopagamento, numeroautenticacao, NomeComputador, valorcomjuros, juros "
+                       "FROM receber WHERE Controle = 1");
+    }
+
+    // Settled in each kind, then reversed: the installment is as it was
+    // before the payment, the money gets its counter-entries.
+    void reverseEachKind_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<double>("paid");
+        QTest::addColumn<QString>("counter");
+        QTest::addColumn<int>("bankMirrors");
+        QTest::newRow("Dinheiro") << int(Kind::Dinheiro) << 110.0
+                                  << "Tipo=ESTORNO|es=S|Debito=110.00|valor=110.00|Condicao=DINHEIRO|"
+                                     "especie=Estorno: CLIENTE ERRADO|Data=10/12/2026|Usuario=MARIA"
+                                  << 0;
+        QTest::newRow("Pix") << int(Kind::Pix) << 110.0
+                             << "Tipo=ESTORNO|es=S|Debito=110.00|valor=110.00|Condicao=PIX|"
+                                "especie=Estorno: CLIENTE ERRADO|Data=10/12/2026|Usuario=MARIA"
+                             << 0;
+        QTest::newRow("Vale: no cash row, none back") << int(Kind::Vale) << 110.0 << "(none)" << 0;
+        QTest::newRow("Cheque") << int(Kind::Cheque) << 110.0
+                                << "Tipo=ESTORNO|es=S|Debito=110.00|valor=110.00|Condicao=CHEQUE|"
+                                   "especie=Estorno: CLIENTE ERRADO|Data=10/12/2026|Usuario=MARIA"
+                                << 0;
+        QTest::newRow("Banco") << int(Kind::Banco) << 110.0 << "(none)" << 2;
+        QTest::newRow("Valor do Dpc, remainder still open")
+            << int(Kind::ValorDpc) << 60.0
+            << "Tipo=ESTORNO|es=S|Debito=60.00|valor=60.00|Condicao=DINHEIRO|"
+               "especie=Estorno: CLIENTE ERRADO|Data=10/12/2026|Usuario=MARIA"
+            << 0;
+    }
+    void reverseEachKind() {
+        QFETCH(int, kind);
+        QFETCH(double, paid);
+        QFETCH(QString, counter);
+        QFETCH(int, bankMirrors);
+        db->exec("UPDATE receber SET valorcomjuros = NULL, juros = NULL");
+        const QString before = reversalState();
+        post(*conn, payment(1, paid, Kind(kind)), context());
+        Context later = context();
+        later.timeText = QStringLiteral("16:00:00");
+        const ReversalResult r = reverse(*conn, rev(QStringLiteral("CLIENTE ERRADO")), later);
+        QCOMPARE(reversalState(), before);
+        QCOMPARE(rowText("SELECT Tipo, es, Debito, valor, Condicao, especie, Data, Usuario FROM "
+                         "caixa WHERE Tipo = 'ESTORNO'"),
+                 counter);
+        QCOMPARE(count("SELECT COUNT(*) FROM caixa WHERE Tipo <> 'ESTORNO'"),
+                 counter == "(none)" ? 0 : 1);  // the original stays
+        QCOMPARE(count("SELECT COUNT(*) FROM receber"), 4);  // a remainder went back
+        QCOMPARE(rowText("SELECT Operacao, Tabela, Controle, Codigonota, NomeCliente, Usuario, "
+                         "Turno, DataOperacao, Horaalteracao, Totalnota FROM log"),
+                 QString("Operacao=ESTORNO BAIXA|Tabela=receber|Controle=1|Codigonota=500|"
+                         "NomeCliente=ANA SOUZA|Usuario=MARIA|Turno=3|DataOperacao=10/12/2026|"
+                         "Horaalteracao=16:00:00|Totalnota=%1")
+                     .arg(money(paid)));
+        QCOMPARE(r.bankEntries, bankMirrors);
+        if (bankMirrors)
+            QCOMPARE(rowText("SELECT GROUP_CONCAT(CONCAT_WS(',', tipos, es, conta, valor) ORDER BY "
+                             "controle) FROM contacorrente WHERE tipos = 'CREDITO'"),
+                     QString("GROUP_CONCAT(CONCAT_WS(',', tipos, es, conta, valor) ORDER BY "
+                             "controle)=CREDITO,E,55555-1,110,CREDITO,E,JUROS,10"));
+        if (Kind(kind) == Kind::Cheque)
+            QCOMPARE(rowText("SELECT DataDevolucao FROM cheque"), QString("DataDevolucao=10/12/2026"));
+        // A reversal of a reversal is refused: the installment is open.
+        try {
+            reverse(*conn, rev(QStringLiteral("DE NOVO")), later);
+            QFAIL("reversed twice");
+        } catch (const Refused &e) {
+            QCOMPARE(e.message(), notSettledMessage());
+        }
+        // And it can be settled again.
+        post(*conn, payment(1, 105.00, Kind::Dinheiro), later);
+        QCOMPARE(rowText("SELECT Pago, TotalPg FROM receber WHERE Controle=1"),
+                 QString("Pago=S|TotalPg=105.00"));
+    }
+
+    void reversalRefusals_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty reason") << "" << "   "
+                                      << "Informe o motivo do estorno.";
+        QTest::newRow("not settled") << "UPDATE receber SET Pago = NULL, DataQuitacao = NULL "
+                                        "WHERE Controle = 1"
+                                     << "X" << "A parcela não está quitada: não há baixa para estornar.";
+        QTest::newRow("refinanced") << "UPDATE receber SET Pago = 'F' WHERE Controle = 1" << "X"
+                                    << "Parcela refinanciada: a baixa não pode ser estornada aqui.";
+        QTest::newRow("older than the limit")
+            << "UPDATE receber SET DataPago = '2026-11-09' WHERE Controle = 1" << "X"
+            << "A baixa foi lançada há mais de 30 dias e não pode mais ser estornada.";
+        QTest::newRow("changed elsewhere")
+            << "UPDATE receber SET horafim = '17:00:00' WHERE Controle = 1" << "X"
+            << "A parcela foi alterada em outra estação. Nada foi gravado.";
+        QTest::newRow("remainder already paid")
+            << "UPDATE receber SET Pago = 'S', DataQuitacao = '2026-12-10' WHERE Condicao = 'DPC / 1'"
+            << "X" << "O restante desta baixa (parcela 5) já foi pago ou alterado. Estorne-o primeiro.";
+    }
+    void reversalRefusals() {
+        QFETCH(QString, setup);
+        QFETCH(QString, reason);
+        QFETCH(QString, message);
+        const bool dpc = setup.contains("DPC");
+        db->exec("ALTER TABLE receber AUTO_INCREMENT = 5");
+        post(*conn, payment(1, dpc ? 60.0 : 110.0, dpc ? Kind::ValorDpc : Kind::Dinheiro),
+             context());
+        if (!setup.isEmpty()) db->exec(setup);
+        const QString before = rowText("SELECT GROUP_CONCAT(CONCAT_WS(',', Controle, Pago, "
+                                       "TotalPg, horafim) ORDER BY Controle) FROM receber");
+        try {
+            Reversal rv = rev(reason);
+            rv.seenAuthentication = QStringLiteral("150012");
+            rv.seenHorafim = QStringLiteral("14:30:05");  // as the operator saw it
+            reverse(*conn, rv, context());
+            QFAIL("reversed");
+        } catch (const Refused &e) {
+            QCOMPARE(e.message(), message);
+        }
+        QCOMPARE(rowText("SELECT GROUP_CONCAT(CONCAT_WS(',', Controle, Pago, TotalPg, horafim) "
+                         "ORDER BY Controle) FROM receber"),
+                 before);
+        QCOMPARE(count("SELECT COUNT(*) FROM caixa WHERE Tipo = 'ESTORNO'") +
+                     count("SELECT COUNT(*) FROM log"),
+                 0);
+    }
+
+    // The "Comprovante de Estorno" prints the reversal from its log row.
+    void reversalReceipt() {
+        post(*conn, payment(1, 110.00, Kind::Dinheiro), context());
+        const ReversalResult r = reverse(*conn, rev(QStringLiteral("CLIENTE ERRADO")), context());
+        QTemporaryDir dir;
+        const QString path = dir.filePath("estorno.txt");
+        reports::ReportRequest req;
+        req.name = QStringLiteral("TRptComprovanteEstorno");
+        req.nota = QString::number(r.logContador);
+        QVERIFY(reports::exportReport(*conn, req, rpt::Format::Text, path));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        for (const char *expected : {"Comprovante de Estorno", "ANA SOUZA", "110,00",
+                                     "Estorno: CLIENTE ERRADO", "10/12/2026", "MARIA"})
+            QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
+    }
+
+    // A reason with quotes and backslashes is stored as typed, cut to the
+    // column; two workstations reversing at once: exactly one does.
+    void reversalReasonAndTwoWorkstations() {
+        post(*conn, payment(1, 110.00, Kind::Dinheiro), context());
+        const QString reason = QStringLiteral("O'BRIEN \\ PAGOU \"ERRADO\" ") + QString(60, 'X');
+        std::atomic<int> done{0}, refused{0}, failed{0};
+        auto run = [&](int n) {
+            try {
+                auto c = cr::makeConnection(db->options(db->name()), QStringLiteral("rv%1").arg(n));
+                c->open();
+                reverse(*c, rev(reason), context());
+                ++done;
+            } catch (const Refused &) {
+                ++refused;
+            } catch (...) {
+                ++failed;
+            }
+        };
+        std::thread a(run, 0), b(run, 1);
+        a.join();
+        b.join();
+        QCOMPARE(failed.load(), 0);
+        QCOMPARE(done.load(), 1);
+        QCOMPARE(refused.load(), 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM caixa WHERE Tipo = 'ESTORNO'"), 1);
+        QCOMPARE(db->scalar("SELECT especie FROM caixa WHERE Tipo = 'ESTORNO'").toString(),
+                 (QStringLiteral("Estorno: ") + reason).left(45));
+    }
+
+    // The link cut at any statement of a reversal: all of it, once.
+    void reversalConnectionCut() {
+        cutAtEveryStatement(
+            [&] {
+                fixture();
+                post(*conn, payment(1, 60.00, Kind::ValorDpc), context());
+            },
+            [&](cr::Connection &c) { reverse(c, rev(QStringLiteral("ERRO")), context()); },
+            [&](const QString &what) {
+                QVERIFY2(count("SELECT COUNT(*) FROM caixa WHERE Tipo = 'ESTORNO'") == 1,
+                         qPrintable(what));
+                QVERIFY2(count("SELECT COUNT(*) FROM log") == 1, qPrintable(what));
+                QVERIFY2(count("SELECT COUNT(*) FROM receber") == 4, qPrintable(what));
+                QVERIFY2(count("SELECT COUNT(*) FROM receber WHERE Pago = 'S'") == 0,
+                         qPrintable(what));
+            });
     }
 };
 

@@ -3,6 +3,8 @@
 // of "&Baixa", what "Salvar" writes, and whole payments in cash, cheque and
 // bank, plus an installment settled meanwhile at another workstation.
 #include <QComboBox>
+#include <QInputDialog>
+#include <QMessageBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -459,6 +461,94 @@ private slots:
         });
         b->click();
         QCOMPARE(opened, QString("cr::TFrmBaixa"));
+    }
+
+    // "Calcular para": what a client owes on a chosen date, at 0,33 a day on
+    // 100,00; empty is today. A quote only: nothing posted changes.
+    void amountDueOnAChosenDate_data() {
+        QTest::addColumn<int>("offset");  // days after installment 2's due date (today)
+        QTest::addColumn<QString>("dias");
+        QTest::addColumn<QString>("due");
+        // Client 20 owes installments 1 (due yesterday), 2 (today) and 3 (in 30 days).
+        QTest::addColumn<QString>("client");
+        QTest::newRow("10 days after the due date") << 10 << "10" << "103,30" << "306,93";
+        QTest::newRow("before the due date") << -1 << "" << "100,00" << "300,00";
+    }
+    void amountDueOnAChosenDate() {
+        QFETCH(int, offset);
+        QFETCH(QString, dias);
+        QFETCH(QString, due);
+        QFETCH(QString, client);
+        w->edtLocalizar->setText("20");
+        btn("BtnPorCodigo")->click();
+        pick(2);  // due today
+        QCOMPARE(w->lblTotalDevido->text(),
+                 QString("Total devido em %1: R$ 300,33").arg(today.toString("dd/MM/yyyy")));
+        w->PageControl1->setCurrentIndex(1);
+        const QDate on = today.addDays(offset);
+        QTest::mouseClick(w->edtCalcularPara, Qt::LeftButton);
+        w->edtCalcularPara->setCursorPosition(0);
+        QTest::keyClicks(w->edtCalcularPara, on.toString("ddMMyyyy"));
+        QCOMPARE(w->edtVlCalculado->text(), due);
+        Dataset *ds = w->MytbReceber;
+        QCOMPARE(ds->field("dias").asString(), dias);
+        QCOMPARE(w->lblTotalDevido->text(),
+                 QString("Total devido em %1: R$ %2").arg(on.toString("dd/MM/yyyy"), client));
+        // Emptied: back to today.
+        w->edtCalcularPara->clear();
+        QCOMPARE(w->edtVlCalculado->text(), QString("100,00"));
+        QVERIFY(!ds->isEditing());
+        QCOMPARE(db->scalar("SELECT COUNT(*) FROM receber WHERE Pago = 'S'").toInt(), 1);
+    }
+
+    // "Estornar Baixa" from the main window's list: reason, confirmation,
+    // the installment open again with its counter-entry, the receipt offered.
+    void reverseFromTheMainWindow() {
+        w.reset();
+        settlement::Context ctx;
+        ctx.user = "MARIA";
+        ctx.shift = 7;
+        ctx.timeText = "09:15:00";
+        settlement::Payment p;
+        p.controle = 1;
+        p.settlementDate = today;
+        p.amount = 100.33;
+        p.kind = settlement::Kind::Dinheiro;
+        settlement::startPaymentList(*dm->MyConnection1);
+        settlement::post(*dm->MyConnection1, p, ctx);
+        TfrmReceber main;
+        QVERIFY(main.initialize("MARIA"));
+        main.show();
+        main.edtLocalizar->setText("CARLOS");
+        main.button("BtnPorNome")->click();
+        Dataset *ds = main.data()->MyReceber;
+        QVERIFY(ds->locate("Controle", 1));
+        QStringList asked;
+        int step = 0;
+        QTimer timer;
+        timer.setInterval(30);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            QWidget *m = QApplication::activeModalWidget();
+            if (auto *in = qobject_cast<QInputDialog *>(m)) {
+                in->setTextValue("PAGO NA PARCELA ERRADA");
+                in->accept();
+            } else if (auto *box = qobject_cast<QMessageBox *>(m)) {
+                asked << box->text();
+                // Yes to the confirmation, No to the receipt.
+                box->button(step++ == 0 ? QMessageBox::Yes : QMessageBox::No)->click();
+            }
+        });
+        timer.start();
+        QAction *item = main.findChild<QAction *>("EstornarBaixa1");
+        QVERIFY(item);
+        item->trigger();
+        timer.stop();
+        QCOMPARE(asked, (QStringList{"Confirma o estorno da baixa da parcela 500/1?",
+                                     "Estorno gravado. Deseja imprimir o Comprovante de Estorno?"}));
+        QVERIFY(db->scalar("SELECT Pago FROM receber WHERE Controle=1").isNull());
+        QCOMPARE(db->scalar("SELECT CONCAT(Debito, '|', especie) FROM caixa WHERE Tipo='ESTORNO'")
+                     .toString(),
+                 QString("100.33|Estorno: PAGO NA PARCELA ERRADA"));
     }
 };
 

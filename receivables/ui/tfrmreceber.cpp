@@ -14,7 +14,9 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QInputDialog>
 #include <QMenu>
+#include <QSysInfo>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -35,7 +37,10 @@
 #include "widgets/tfrml_clientereceber.h"
 #include "reports/ui/reportmenu.h"
 #include "sales/ui/tfrmvendas.h"
+#include "sales/ui/tfrml_venda2.h"
+#include "settlement/reversal.h"
 #include "settlement/ui/tfrmbaixa.h"
+#include "refinancing/ui/tfrmtravadatarefinanciamento.h"
 
 namespace cr {
 
@@ -146,9 +151,19 @@ TfrmReceber::TfrmReceber(QWidget *parent) : QMainWindow(parent) {
     sales->setObjectName(QStringLiteral("Vendas1"));
     connect(sales, &QAction::triggered, this,
             [this] { guarded(this, [this] { showProductsSold(); }); });
+    QAction *reverse = m_listMenu->addAction(QStringLiteral("Estornar Baixa"));
+    reverse->setObjectName(QStringLiteral("EstornarBaixa1"));
+    connect(reverse, &QAction::triggered, this,
+            [this] { guarded(this, [this] { estornarBaixa(); }); });
     DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(DBGrid1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &p) { m_listMenu->popup(DBGrid1->viewport()->mapToGlobal(p)); });
+    connect(DBGrid1, &QWidget::customContextMenuRequested, this, [this, reverse](const QPoint &p) {
+        // Offered on a settled installment, to users who may edit.
+        Dataset *ds = m_data->MyReceber;
+        const bool settled = ds->isActive() && ds->currentRow() >= 0 &&
+                             ds->field(QStringLiteral("Pago")).asString() == QLatin1String("S");
+        reverse->setVisible(!m_restricted && settled);
+        m_listMenu->popup(DBGrid1->viewport()->mapToGlobal(p));
+    });
 
     PageControl1->addTab(DBGrid1, QStringLiteral("Listagem"));
     PageControl1->addTab(buildDetailsPage(), QStringLiteral("Dados do Documento"));
@@ -343,8 +358,22 @@ QWidget *TfrmReceber::buildButtonGroup() {
         }
         TrimMemory();
     });
+    connect(button(QStringLiteral("BtnCancelamento")), &QPushButton::clicked, this, [this] {
+        {
+            TfrmL_Venda2 dlg(this);
+            dlg.exec();
+        }
+        TrimMemory();
+    });
+    connect(button(QStringLiteral("BtnRefinanc")), &QPushButton::clicked, this, [this] {
+        {
+            TFrmTravaDataRefinanciamento dlg(currentUserName(), this);
+            dlg.exec();
+        }
+        TrimMemory();
+    });
     // Their windows come with the refinancing and sales modules.
-    for (const char *name : {"BtnRefinanc", "BtnCancelamento", "BtnBLCartao", "BtnBLCrediario"})
+    for (const char *name : {"BtnBLCartao", "BtnBLCrediario"})
         button(QString::fromLatin1(name))->setEnabled(false);
     return g;
 }
@@ -568,8 +597,11 @@ void TfrmReceber::applyRestrictedRule() {
     // A browse-only user settles nothing either, and no path may start an
     // edit: a new row, the client lookup.
     for (const char *name : {"BtnExcluir", "BtnAlterar", "BtnSalvar", "BtnCancelar",
-                             "BtnBaixarInd", "BtnIncluir", "BtnLocalizarCliente"})
+                             "BtnBaixarInd", "BtnIncluir", "BtnLocalizarCliente",
+                             "BtnCancelamento"})
         button(QString::fromLatin1(name))->setEnabled(false);
+    // Nor refinances.
+    button(QStringLiteral("BtnRefinanc"))->setEnabled(false);
     // A browse-only user cannot save, so typing must not start an edit.
     for (DbLink *l : m_links) l->setReadOnly(true);
     DBGrid1->setEditable(false);
@@ -750,6 +782,66 @@ void TfrmReceber::showProductsSold() {
         dlg.exec();
     }
     TrimMemory();
+}
+
+void TfrmReceber::estornarBaixa() {
+    Dataset *ds = m_data->MyReceber;
+    if (m_restricted || !ds->isActive() || ds->currentRow() < 0) return;
+    if (!resolvePendingEdit()) return;
+    if (ds->field(QStringLiteral("Pago")).asString() != QLatin1String("S")) {
+        QMessageBox::warning(this, QStringLiteral("Atenção"), settlement::notSettledMessage());
+        return;
+    }
+    const qint64 controle = ds->field(QStringLiteral("Controle")).asInteger();
+    QString label = ds->field(QStringLiteral("Controles")).asString();
+    if (label.isEmpty()) label = QString::number(controle);
+    bool ok = false;
+    const QString reason = QInputDialog::getText(this, QStringLiteral("Estornar Baixa"),
+                                                 QStringLiteral("Motivo do estorno:"),
+                                                 QLineEdit::Normal, {}, &ok);
+    if (!ok) return;
+    if (reason.trimmed().isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("Atenção"), settlement::emptyReasonMessage());
+        return;
+    }
+    QMessageBox confirm(QMessageBox::Question, QStringLiteral("Atenção"),
+                        QStringLiteral("Confirma o estorno da baixa da parcela %1?").arg(label),
+                        QMessageBox::Yes | QMessageBox::No, this);
+    confirm.setDefaultButton(QMessageBox::No);
+    if (confirm.exec() != QMessageBox::Yes) return;
+
+    settlement::Reversal rv;
+    rv.controle = controle;
+    rv.reason = reason;
+    rv.maxDays = settings().diasEstorno;
+    // What the operator saw: a row changed since is left alone.
+    rv.seenAuthentication = ds->field(QStringLiteral("numeroautenticacao")).asString();
+    rv.seenHorafim = ds->field(QStringLiteral("horafim")).asString();
+    settlement::Context ctx;
+    ctx.user = currentUserName();
+    ctx.computer = QSysInfo::machineHostName();
+    if (TDM *dm = DM()) {
+        ctx.branchCode = dm->currentBranchCode();
+        ctx.branchName = dm->currentBranchName();
+        ctx.shift = dm->currentShift();
+    }
+    ctx.jurosDia = settings().jurosDia;
+    ctx.timeText = CurrentTimeText();
+    settlement::ReversalResult done;
+    try {
+        done = settlement::reverse(*ds->connection(), rv, ctx);
+    } catch (const settlement::Refused &e) {
+        QMessageBox::warning(this, QStringLiteral("Atenção"), e.message());
+        ds->refresh();
+        return;
+    }
+    ds->refresh();
+    QMessageBox ask(QMessageBox::Question, QStringLiteral("Atenção"),
+                    QStringLiteral("Estorno gravado. Deseja imprimir o Comprovante de Estorno?"),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    ask.setDefaultButton(QMessageBox::No);
+    if (ask.exec() == QMessageBox::Yes)
+        reports::printReversalReceipt(this, QString::number(done.logContador));
 }
 
 void TfrmReceber::reprintReceipt() {

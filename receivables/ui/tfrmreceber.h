@@ -59,6 +59,8 @@ public:
     // Asks what to do with a pending edit; false when the operator stays.
     bool resolvePendingEdit();
     void setListLive();
+    // "Estornar Baixa" on the current, settled installment.
+    void estornarBaixa();
     void cancelar();
     void runClientProgram();
     void openClientLookup();

@@ -152,6 +152,10 @@ void printPaymentReceipt(QWidget *parent, const QString &controle) {
     runReceipt(parent, QStringLiteral("TRptRecibo001"), controle);
 }
 
+void printReversalReceipt(QWidget *parent, const QString &logContador) {
+    runReceipt(parent, QStringLiteral("TRptComprovanteEstorno"), logContador);
+}
+
 void printSaleReceipt(QWidget *parent, const QString &codigoNota) {
     runReceipt(parent, QStringLiteral("TRptReciboNotas001"), codigoNota);
 }

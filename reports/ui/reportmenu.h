@@ -23,5 +23,7 @@ void runMenuReport(QWidget *parent, const QString &reportName);
 void reprintReceipt(QWidget *parent, const QString &controles);
 void printPaymentReceipt(QWidget *parent, const QString &controle);
 void printSaleReceipt(QWidget *parent, const QString &codigoNota);
+// "Comprovante de Estorno" of the reversal logged as `logContador`.
+void printReversalReceipt(QWidget *parent, const QString &logContador);
 
 }  // namespace reports

@@ -18,7 +18,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/brformat.h"
 #include "core/routines.h"
+#include "receivables/receberdata.h"
 #include "core/settings.h"
 #include "core/vendor.h"
 #include "data/likepattern.h"
@@ -107,11 +109,12 @@ TFrmBaixa::TFrmBaixa(QWidget *parent)
     myvendas = make("myvendas", kVendasSql);
     myvendas->setMaster(MytbReceber, QStringLiteral("CodigoNota"), QStringLiteral("codigonota"));
 
-    // Days late and amount due to today, computed as the posting computes them.
-    auto due = [](const RecordView &r) {
+    // Days late and amount due, computed as the posting computes them: to
+    // today, or to the date typed in "Calcular para" (a quote only).
+    auto due = [this](const RecordView &r) {
         return settlement::dueOf(
             r.asFloat(QStringLiteral("Valor")), r.asFloat(QStringLiteral("Desconto")),
-            r.asDate(QStringLiteral("DataVenc")), QDate::currentDate(), settings().jurosDia);
+            r.asDate(QStringLiteral("DataVenc")), dueDate(), settings().jurosDia);
     };
     MytbReceber->addCalculatedField(QStringLiteral("dias"), ColType::Int,
                                     [due](const RecordView &r) {
@@ -347,6 +350,10 @@ QWidget *TFrmBaixa::buildListPage() {
          {QStringLiteral("Vl.Parcela"), QStringLiteral("Valor"), kMoney, 80},
          {QStringLiteral("D.Atraso"), QStringLiteral("dias"), {}, 60},
          {QStringLiteral("Vl.C.Juros"), QStringLiteral("MtotalPg"), kMoney, 85}});
+    // Overdue installments in red, as in every installment list.
+    DBGrid1->datasetModel()->rowColor = [](const RecordView &r) {
+        return ReceberData::rowColor(r, QDate::currentDate());
+    };
     connect(DBGrid1, &QAbstractItemView::doubleClicked, this,
             [this] { PageControl1->setCurrentIndex(1); });
     listMenu = new QMenu(this);
@@ -359,7 +366,45 @@ QWidget *TFrmBaixa::buildListPage() {
             [this](const QPoint &p) { listMenu->popup(DBGrid1->viewport()->mapToGlobal(p)); });
     DBGrid1->installEventFilter(this);
     DBGrid1->viewport()->installEventFilter(this);
-    return DBGrid1;
+
+    auto *page = new QWidget;
+    auto *v = new QVBoxLayout(page);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->addWidget(DBGrid1, 1);
+    // What the current installment's client owes on the quoted date.
+    lblTotalDevido = new QLabel(page);
+    lblTotalDevido->setObjectName(QStringLiteral("lblTotalDevido"));
+    QFont f = lblTotalDevido->font();
+    f.setBold(true);
+    lblTotalDevido->setFont(f);
+    v->addWidget(lblTotalDevido);
+    for (auto signal : {&Dataset::currentChanged, &Dataset::refreshed, &Dataset::opened})
+        connect(MytbReceber, signal, this, [this] { showTotalDue(); });
+    return page;
+}
+
+QDate TFrmBaixa::dueDate() const { return m_dueDate.isValid() ? m_dueDate : QDate::currentDate(); }
+
+void TFrmBaixa::setDueDate(const QDate &date) {
+    m_dueDate = date;
+    MytbReceber->notifyValuesChanged();  // the days and amounts follow the date
+    showTotalDue();
+}
+
+void TFrmBaixa::showTotalDue() {
+    Dataset *ds = MytbReceber;
+    if (!ds->isActive() || ds->currentRow() < 0) {
+        lblTotalDevido->clear();
+        return;
+    }
+    const QVariant client = ds->value(ds->currentRow(), QStringLiteral("CodigoCliente"));
+    double total = 0;
+    for (int r = 0; r < ds->rowCount(); ++r)
+        if (ds->value(r, QStringLiteral("CodigoCliente")) == client)
+            total += RoundDecimals(2, ds->value(r, QStringLiteral("MtotalPg")).toDouble());
+    lblTotalDevido->setText(QStringLiteral("Total devido em %1: R$ %2")
+                                .arg(br::formatDate(dueDate()),
+                                     br::formatFloat(QStringLiteral("#,##0.00"), total)));
 }
 
 QWidget *TFrmBaixa::buildDetailsPage() {
@@ -455,6 +500,30 @@ QWidget *TFrmBaixa::buildDetailsPage() {
     edtVlCalculado->setFocusPolicy(Qt::NoFocus);
     DbLink::edit(edtVlCalculado, MytbReceber, QStringLiteral("MtotalPg"), money)->setReadOnly(true);
     pair(3, QStringLiteral("Vl.Calculado"), edtVlCalculado);
+    // "Calcular para": empty is today; never posted, reset with the window.
+    edtCalcularPara = new QLineEdit(settle);
+    edtCalcularPara->setObjectName(QStringLiteral("edtCalcularPara"));
+    edtCalcularPara->setInputMask(QStringLiteral("00/00/0000"));
+    edtCalcularPara->setAccessibleName(QStringLiteral("Calcular para"));
+    {
+        auto *l = new QLabel(QStringLiteral("Calcular para"), settle);
+        l->setBuddy(edtCalcularPara);
+        s->addWidget(l, 2, 3);
+        s->addWidget(edtCalcularPara, 3, 3);
+    }
+    connect(edtCalcularPara, &QLineEdit::textChanged, this, [this](const QString &text) {
+        const QString digits = QString(text).remove(QLatin1Char('/')).trimmed();
+        const QDate d = br::parseDate(text);
+        const bool empty = digits.isEmpty();
+        edtCalcularPara->setStyleSheet(
+            empty || d.isValid() || digits.size() < 8
+                ? QString()
+                : QStringLiteral("QLineEdit { border: 2px solid #d00000; }"));
+        if (empty)
+            setDueDate(QDate());
+        else if (d.isValid() && digits.size() == 8)
+            setDueDate(d);
+    });
     edtTotalPg = new QLineEdit(settle);
     edtTotalPg->setObjectName(QStringLiteral("edtTotalPg"));
     watchAmount(edtTotalPg);
@@ -489,6 +558,9 @@ QWidget *TFrmBaixa::buildDetailsPage() {
                       {QStringLiteral("Parcela R$"), QStringLiteral("Valor"), kMoney, 80},
                       {QStringLiteral("D.Atraso"), QStringLiteral("dias"), {}, 60},
                       {QStringLiteral("Vl.C/Juros"), QStringLiteral("MtotalPg"), kMoney, 85}});
+    DBGrid2->datasetModel()->rowColor = [](const RecordView &r) {
+        return ReceberData::rowColor(r, QDate::currentDate());
+    };
     DBGrid2->installEventFilter(this);
     DBGrid2->viewport()->installEventFilter(this);
     v->addWidget(DBGrid2, 1);

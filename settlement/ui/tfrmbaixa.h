@@ -62,6 +62,11 @@ public:
     QLineEdit *edtDesconto;
     QLineEdit *edtJuros;
     QLineEdit *edtVlCalculado;
+    QLineEdit *edtCalcularPara;
+    QLabel *lblTotalDevido;
+    // The date the days late and amounts are computed to (today when empty).
+    QDate dueDate() const;
+    void setDueDate(const QDate &date);
     QLineEdit *edtTotalPg;
     QLabel *lblTotalPg;
     QLineEdit *edtObs;
@@ -86,6 +91,8 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    void showTotalDue();
+    QDate m_dueDate;
     QWidget *buildHeader();
     QWidget *buildToolBars();
     QWidget *buildSearchGroup();

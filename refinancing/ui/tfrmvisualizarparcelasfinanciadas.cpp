@@ -1,0 +1,106 @@
+#include "refinancing/ui/tfrmvisualizarparcelasfinanciadas.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include "core/vendor.h"
+#include "data/dataset.h"
+#include "widgets/dbgrid.h"
+#include "widgets/errorbox.h"
+
+namespace cr {
+
+const char *const TFrmVisualizarParcelasFinanciadas::kSql =
+    "SELECT * FROM RECEBER WHERE (Codigonota =:Mnota) and (dataquitacao is null) and ((PAGO is "
+    "null) or (pago = \"\"))";
+
+namespace {
+// A column the operator may read but not type into.
+class ReadOnlyColumn : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget *createEditor(QWidget *, const QStyleOptionViewItem &,
+                          const QModelIndex &) const override {
+        return nullptr;
+    }
+};
+}  // namespace
+
+TFrmVisualizarParcelasFinanciadas::TFrmVisualizarParcelasFinanciadas(Connection *conn,
+                                                                     const QString &note,
+                                                                     QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setObjectName(QStringLiteral("FrmVisualizarParcelasFinanciadas"));
+    setWindowTitle(vendor::tagline());
+    resize(900, 420);
+    MyReceber = new Dataset(conn, this);
+    MyReceber->setObjectName(QStringLiteral("MyReceber"));
+    MyReceber->setSql(QString::fromLatin1(kSql));
+    MyReceber->setParam(QStringLiteral("Mnota"), note);
+
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(4, 4, 4, 4);
+    auto *header = new QWidget(this);
+    auto *h = new QHBoxLayout(header);
+    h->setContentsMargins(0, 0, 0, 0);
+    auto *caption = new QLabel(QStringLiteral("VIisualizar Parcelas Financiadas"), header);
+    QFont f = caption->font();
+    f.setBold(true);
+    f.setPointSize(f.pointSize() + 3);
+    caption->setFont(f);
+    caption->setAlignment(Qt::AlignCenter);
+    auto *x = new QPushButton(QStringLiteral("X"), header);
+    x->setObjectName(QStringLiteral("Panel3"));
+    x->setAutoDefault(false);
+    x->setFocusPolicy(Qt::NoFocus);
+    x->setToolTip(QStringLiteral("Fechar"));
+    x->setStyleSheet(QStringLiteral(
+        "QPushButton { background: #c00000; color: white; font-weight: bold; min-width: 32px; }"));
+    connect(x, &QPushButton::clicked, this, &QWidget::close);
+    h->addWidget(caption, 1);
+    h->addWidget(x);
+    v->addWidget(header);
+
+    const QString money = QStringLiteral("#,##0.00");
+    CRDBGrid1 = new DbGrid(this);
+    CRDBGrid1->setObjectName(QStringLiteral("CRDBGrid1"));
+    CRDBGrid1->setAccessibleName(QStringLiteral("Parcelas Financiadas"));
+    CRDBGrid1->setDataset(MyReceber,
+                          {{QStringLiteral("Nº Nota"), QStringLiteral("CodigoNota"), {}, 70},
+                           {QStringLiteral("Nº Controles"), QStringLiteral("Controles"), {}, 90},
+                           {QStringLiteral("Dt.Emissão"), QStringLiteral("DataEmissao"), {}, 80},
+                           {QStringLiteral("Dt.Vecimento\n"), QStringLiteral("DataVenc"), {}, 90},
+                           {QStringLiteral("Dt.Quitação"), QStringLiteral("DataQuitacao"), {}, 80},
+                           {QStringLiteral("Nome do Cliente"), QStringLiteral("Nome"), {}, 240},
+                           {QStringLiteral("Total R$"), QStringLiteral("Total"), money, 90},
+                           {QStringLiteral("Parcelas R$"), QStringLiteral("Valor"), money, 90}});
+    CRDBGrid1->setEditable(true);
+    auto *readOnly = new ReadOnlyColumn(CRDBGrid1);
+    for (int col : {0, 1, 2, 4, 5}) CRDBGrid1->setItemDelegateForColumn(col, readOnly);
+    v->addWidget(CRDBGrid1, 1);
+
+    auto *footer = new QLabel(vendor::contact(), this);
+    footer->setObjectName(QStringLiteral("PanelRodape"));
+    footer->setAlignment(Qt::AlignCenter);
+    v->addWidget(footer);
+
+    guarded(this, [this] { MyReceber->open(); });
+}
+
+void TFrmVisualizarParcelasFinanciadas::done(int r) {
+    // Leaving the window leaves the row: an edit typed last is saved too;
+    // one the server refuses is shown and dropped. The grid taking the
+    // focus from an open cell editor hands the typed text over first.
+    QWidget *typing = QApplication::focusWidget();
+    if (typing && typing != CRDBGrid1 && CRDBGrid1->isAncestorOf(typing)) CRDBGrid1->setFocus();
+    if (MyReceber->isEditing() && !guarded(this, [this] { MyReceber->post(); }))
+        MyReceber->cancel();
+    MyReceber->close();
+    QDialog::done(r);
+}
+
+}  // namespace cr

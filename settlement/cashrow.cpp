@@ -1,0 +1,36 @@
+#include "settlement/cashrow.h"
+
+#include "data/rowwriter.h"
+
+namespace settlement {
+
+qint64 insertCashRow(cr::Connection &c, const CashRow &row) {
+    cr::Values v;
+    v.set(QStringLiteral("Tipo"), row.tipo)
+        .set(QStringLiteral("Descricao"), row.descricao)
+        .set(QStringLiteral("Opcao"), QStringLiteral("2"))
+        .set(QStringLiteral("Tp"), QStringLiteral("1"))
+        .set(QStringLiteral("es"), QStringLiteral("E"));
+    if (row.codigoFuncionario.isValid() && !row.codigoFuncionario.isNull())
+        v.set(QStringLiteral("CodigoFuncionario"), row.codigoFuncionario)
+            .set(QStringLiteral("NomeFuncionario"), row.nomeFuncionario)
+            .set(QStringLiteral("NomeFunciionario"), row.nomeFuncionario);
+    v.set(QStringLiteral("CodigoNota"), row.codigoNota)
+        .set(QStringLiteral("CodigoCliente"), row.codigoCliente)
+        .set(QStringLiteral("Data"), row.data)
+        .set(QStringLiteral("Hora"), row.hora)
+        .set(QStringLiteral("Usuario"), row.usuario)
+        .set(QStringLiteral("Credito"), row.credito)
+        .set(QStringLiteral("valor"), row.credito)
+        .set(QStringLiteral("especie"), row.especie)
+        .set(QStringLiteral("Condicao"), row.condicao)
+        .set(QStringLiteral("filial"), row.branchName)
+        .set(QStringLiteral("codigofilial"), row.branchCode)
+        .set(QStringLiteral("Turno"), QString::number(row.shift));
+    if (!row.numeroAutenticacao.isEmpty())
+        v.set(QStringLiteral("numeroautenticacao"), row.numeroAutenticacao);
+    if (row.dataMovimento.isValid()) v.set(QStringLiteral("datamovimento"), row.dataMovimento);
+    return cr::insertRow(c, QStringLiteral("caixa"), v);
+}
+
+}  // namespace settlement
