@@ -28,6 +28,7 @@
 
 #include "widgets/dateedit.h"
 #include "widgets/entertab.h"
+#include "widgets/headerband.h"
 #include "widgets/errorbox.h"
 #include "core/routines.h"
 #include "core/settings.h"
@@ -66,27 +67,11 @@ TfrmReceber::TfrmReceber(QWidget *parent) : QMainWindow(parent) {
     auto *v = new QVBoxLayout(central);
     v->setContentsMargins(4, 4, 4, 4);
 
-    auto *titlePanel = new QWidget(central);
-    titlePanel->setObjectName(QStringLiteral("PanelTitulo"));
-    auto *h = new QHBoxLayout(titlePanel);
-    h->setContentsMargins(0, 0, 0, 0);
-    m_caption = new QLabel(QStringLiteral("MANUTENÇÃO DE CONTAS A RECEBER"), titlePanel);
-    QFont f = m_caption->font();
-    f.setBold(true);
-    f.setPointSize(f.pointSize() + 4);
-    m_caption->setFont(f);
-    m_caption->setAlignment(Qt::AlignCenter);
-    auto *closeX = new QPushButton(QStringLiteral("X"), titlePanel);
-    closeX->setObjectName(QStringLiteral("PanelFechar"));
-    closeX->setStyleSheet(
-        QStringLiteral("QPushButton { background: #c00000; color: white; "
-                       "font-weight: bold; min-width: 32px; }"));
-    closeX->setToolTip(QStringLiteral("Fechar"));
-    closeX->setFocusPolicy(Qt::NoFocus);
-    connect(closeX, &QPushButton::clicked, this, &QWidget::close);
-    h->addWidget(m_caption, 1);
-    h->addWidget(closeX);
-    v->addWidget(titlePanel);
+    const HeaderBand band =
+        makeHeaderBand(this, QStringLiteral("MANUTENÇÃO DE CONTAS A RECEBER"),
+                       QStringLiteral("PanelTitulo"), QStringLiteral("PanelFechar"));
+    m_caption = band.caption;
+    v->addWidget(band.panel);
 
     // Said in plain view when the list stopped following the database.
     m_lblSemAtualizacao = new QLabel(

@@ -28,6 +28,7 @@
 #include "settlement/ui/tfrmvalent.h"
 #include "widgets/dbgrid.h"
 #include "widgets/errorbox.h"
+#include "widgets/headerband.h"
 
 namespace cr {
 
@@ -204,25 +205,10 @@ QPushButton *TFrmFinanciamento::makeButton(QWidget *parent, const QString &name,
 }
 
 QWidget *TFrmFinanciamento::buildHeader() {
-    auto *panel = new QWidget(this);
-    panel->setObjectName(QStringLiteral("Panel1"));
-    auto *h = new QHBoxLayout(panel);
-    h->setContentsMargins(0, 0, 0, 0);
-    auto *caption = new QLabel(QStringLiteral("Refinanciamento do Contas a Receber"), panel);
-    QFont f = caption->font();
-    f.setBold(true);
-    f.setPointSize(f.pointSize() + 4);
-    caption->setFont(f);
-    caption->setAlignment(Qt::AlignCenter);
-    auto *x = makeButton(panel, QStringLiteral("Panel3"), QStringLiteral("X"));
-    x->setToolTip(QStringLiteral("Fechar"));
-    x->setFocusPolicy(Qt::NoFocus);
-    x->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #c00000; color: white; font-weight: bold; min-width: 32px; }"));
-    connect(x, &QPushButton::clicked, this, &QWidget::close);
-    h->addWidget(caption, 1);
-    h->addWidget(x);
-    return panel;
+    const HeaderBand band = makeHeaderBand(this, QStringLiteral("Refinanciamento do Contas a Receber"), QStringLiteral("Panel1"),
+                                           QStringLiteral("Panel3"));
+    m_buttons.insert(band.close->objectName(), band.close);
+    return band.panel;
 }
 
 QWidget *TFrmFinanciamento::buildSearchBar() {

@@ -10,6 +10,7 @@
 #include "core/vendor.h"
 #include "data/dataset.h"
 #include "widgets/dbgrid.h"
+#include "widgets/headerband.h"
 #include "widgets/errorbox.h"
 
 namespace cr {
@@ -44,26 +45,9 @@ TFrmVisualizarParcelasFinanciadas::TFrmVisualizarParcelasFinanciadas(Connection 
 
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(4, 4, 4, 4);
-    auto *header = new QWidget(this);
-    auto *h = new QHBoxLayout(header);
-    h->setContentsMargins(0, 0, 0, 0);
-    auto *caption = new QLabel(QStringLiteral("VIisualizar Parcelas Financiadas"), header);
-    QFont f = caption->font();
-    f.setBold(true);
-    f.setPointSize(f.pointSize() + 3);
-    caption->setFont(f);
-    caption->setAlignment(Qt::AlignCenter);
-    auto *x = new QPushButton(QStringLiteral("X"), header);
-    x->setObjectName(QStringLiteral("Panel3"));
-    x->setAutoDefault(false);
-    x->setFocusPolicy(Qt::NoFocus);
-    x->setToolTip(QStringLiteral("Fechar"));
-    x->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #c00000; color: white; font-weight: bold; min-width: 32px; }"));
-    connect(x, &QPushButton::clicked, this, &QWidget::close);
-    h->addWidget(caption, 1);
-    h->addWidget(x);
-    v->addWidget(header);
+    v->addWidget(makeHeaderBand(this, QStringLiteral("VIisualizar Parcelas Financiadas"),
+                                QStringLiteral("Panel1"), QStringLiteral("Panel3"))
+                     .panel);
 
     const QString money = QStringLiteral("#,##0.00");
     CRDBGrid1 = new DbGrid(this);

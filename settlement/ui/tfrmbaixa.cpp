@@ -33,6 +33,7 @@
 #include "widgets/dbgrid.h"
 #include "widgets/dblinks.h"
 #include "widgets/errorbox.h"
+#include "widgets/headerband.h"
 
 namespace cr {
 
@@ -175,28 +176,9 @@ QPushButton *TFrmBaixa::makeButton(QWidget *parent, const QString &name, const Q
 }
 
 QWidget *TFrmBaixa::buildHeader() {
-    auto *panel = new QWidget(this);
-    panel->setObjectName(QStringLiteral("PanelTitulo"));
-    auto *h = new QHBoxLayout(panel);
-    h->setContentsMargins(0, 0, 0, 0);
-    auto *caption = new QLabel(QStringLiteral("Baixa de Duplicatas"), panel);
-    QFont f = caption->font();
-    f.setBold(true);
-    f.setPointSize(f.pointSize() + 4);
-    caption->setFont(f);
-    caption->setAlignment(Qt::AlignCenter);
-    auto *x = new QPushButton(QStringLiteral("X"), panel);
-    x->setObjectName(QStringLiteral("PanelFechar"));
-    x->setAutoDefault(false);
-    x->setToolTip(QStringLiteral("Fechar"));
-    x->setFocusPolicy(Qt::NoFocus);
-    x->setStyleSheet(
-        QStringLiteral("QPushButton { background: #c00000; color: white; "
-                       "font-weight: bold; min-width: 32px; }"));
-    connect(x, &QPushButton::clicked, this, &QWidget::close);
-    h->addWidget(caption, 1);
-    h->addWidget(x);
-    return panel;
+    return makeHeaderBand(this, QStringLiteral("Baixa de Duplicatas"), QStringLiteral("PanelTitulo"),
+                          QStringLiteral("PanelFechar"))
+        .panel;
 }
 
 QWidget *TFrmBaixa::buildToolBars() {
