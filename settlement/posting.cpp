@@ -365,6 +365,7 @@ QString notOpenMessage() {
 QString nonNumericNoteMessage() {
     return QStringLiteral("Nº da Nota não numérico: o cheque não pode ser gravado.");
 }
+QString emptyChequeMessage() { return QStringLiteral("Informe o banco e o número do cheque."); }
 QString noAccountMessage() {
     return QStringLiteral("Escolha a conta bancária que recebe o pagamento.");
 }
@@ -452,8 +453,12 @@ Result post(Connection &c, const Payment &pay, const Context &ctxIn) {
     const QString amountProblem = checkAmount(pay.amount);
     if (!amountProblem.isEmpty()) throw Refused(amountProblem);
     if (pay.kind == Kind::Banco && !pay.account) throw Refused(noAccountMessage());
-    if (pay.kind == Kind::Cheque && !pay.cheque)
-        throw Refused(QStringLiteral("Informe os dados do cheque."));
+    // A cheque without its bank and number could be neither deposited nor
+    // returned.
+    if (pay.kind == Kind::Cheque &&
+        (!pay.cheque || pay.cheque->banco.trimmed().isEmpty() ||
+         pay.cheque->cheque.trimmed().isEmpty()))
+        throw Refused(emptyChequeMessage());
     if (!pay.settlementDate.isValid())
         throw Refused(QStringLiteral("Ops, Alguma Coisa Errada, Data para a Quitação Vazia  !!!!"));
 

@@ -90,6 +90,7 @@ QString emptyAmountMessage();      // "Ops, Valor de pagamento vazio !!!!"
 QString notOpenMessage();          // "Esta parcela já foi quitada ou alterada ..."
 QString nonNumericNoteMessage();   // cheque with a note number that is not a number
 QString noAccountMessage();        // Banco without an account
+QString emptyChequeMessage();      // a cheque page left without bank or number
 
 // Amount rules of "Vl.Pago R$": a number, nothing negative, at most two
 // decimals, not zero after rounding. Returns the refusal text, empty when

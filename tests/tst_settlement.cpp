@@ -394,6 +394,8 @@ private slots:
         QTest::newRow("cheque on a note that is not a number")
             << qint64(3) << 80.0 << int(Kind::Cheque) << false
             << "Nº da Nota não numérico: o cheque não pode ser gravado.";
+        QTest::newRow("cheque page left empty") << qint64(1) << 110.0 << int(Kind::Cheque) << true
+                                                << "Informe o banco e o número do cheque.";
         QTest::newRow("bank without account") << qint64(1) << 110.0 << int(Kind::Banco) << true
                                               << "Escolha a conta bancária que recebe o pagamento.";
         QTest::newRow("installment that does not exist")
@@ -410,6 +412,7 @@ private slots:
                                        "TotalPg, DataQuitacao) ORDER BY Controle) FROM receber");
         Payment p = payment(controle, amount, Kind(kind));
         if (noAccount) p.account.reset();
+        if (noAccount && p.cheque) p.cheque = ChequeData();
         try {
             post(*conn, p, context());
             QFAIL("posted");
