@@ -15,6 +15,7 @@
 #include "core/routines.h"
 #include "data/connectionfactory.h"
 #include "data/rowwriter.h"
+#include "settlement/batch.h"
 #include "settlement/posting.h"
 #include "settlement/reversal.h"
 
@@ -216,6 +217,71 @@ struct ReversalBench {
     }
 };
 
+// One "OK" of the crediário batch settling `n` marked installments, beside
+// the plain client running the same statements; the rows are put back from
+// a snapshot between the runs.
+struct BatchBench {
+    Shop &shop;
+    explicit BatchBench(Shop &s) : shop(s) {}
+
+    std::pair<double, double> run(int n, int reps, const settlement::Context &ctx) {
+        const cr::ResultSet rows = shop.admin->select(
+            QStringLiteral("SELECT Controle FROM receber WHERE DataQuitacao IS NULL AND Pago IS "
+                           "NULL AND TotalPg IS NULL AND Valor > 0 ORDER BY Controle DESC LIMIT %1")
+                .arg(n));
+        QList<qint64> ids;
+        QStringList list;
+        for (const cr::Row &r : rows.rows) {
+            ids << r.value(0, rows.columns[0]).toLongLong();
+            list << QString::number(ids.last());
+        }
+        const QString in = list.join(QStringLiteral(","));
+        settlement::markRows(*shop.conn, ids, ctx);
+        shop.admin->execute(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS snap"));
+        shop.admin->execute(
+            QStringLiteral("CREATE TEMPORARY TABLE snap SELECT * FROM receber WHERE Controle IN (%1)")
+                .arg(in));
+        const cr::ResultSet m = shop.admin->select(QStringLiteral("SELECT MAX(Controle) FROM caixa"));
+        const qint64 cashMark = m.rows[0].value(0, m.columns[0]).toLongLong();
+        auto restore = [&] {
+            shop.admin->execute(QStringLiteral("DELETE FROM receber WHERE Controle IN (%1)").arg(in));
+            shop.admin->execute(QStringLiteral("INSERT INTO receber SELECT * FROM snap"));
+            shop.admin->execute(QStringLiteral("DELETE FROM caixa WHERE Controle > %1").arg(cashMark));
+        };
+        settlement::BatchPayment pay;
+        pay.controles = ids;
+        pay.date = ctx.today;
+        pay.tipo = QStringLiteral("DINHEIRO");
+        shop.recorded.clear();
+        settlement::settleMarked(*shop.conn, pay, ctx);
+        const QList<QByteArray> statements = shop.recorded;
+        restore();
+        std::vector<double> ours, plainMs;
+        for (int i = 0; i <= reps; ++i)
+            sideBySide(
+                i,
+                [&] {
+                    QElapsedTimer t;
+                    t.start();
+                    settlement::settleMarked(*shop.conn, pay, ctx);
+                    const double ms = t.nsecsElapsed() / 1e6;
+                    restore();
+                    return ms;
+                },
+                [&] {
+                    QElapsedTimer t;
+                    t.start();
+                    for (const QByteArray &sql : statements) runPlain(shop.plain->h, sql);
+                    const double ms = t.nsecsElapsed() / 1e6;
+                    restore();
+                    return ms;
+                },
+                ours, plainMs);
+        settlement::unmarkRows(*shop.conn, ids);
+        return {median(ours), median(plainMs)};
+    }
+};
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -257,5 +323,14 @@ int main(int argc, char **argv) {
     std::printf("reversal: %d \"Estornar Baixa\" on the %lld-row cash book: posting code %.3f ms, "
                 "plain client %.3f ms, ratio %.2f (goal <= 1.5)\n",
                 reversals, big.cashRows, o, p, o / p);
+
+    BatchBench bb(big);
+    const auto [o50, p50] = bb.run(50, 20, ctx);
+    const auto [o500, p500] = bb.run(500, 10, ctx);
+    std::printf("batch \"&OK\" on the %lld-row cash book: 50 installments: posting code %.1f ms, "
+                "plain client %.1f ms, ratio %.2f; 500 installments: posting code %.1f ms, "
+                "plain client %.1f ms, ratio %.2f (goal <= 1.5); growth 50 -> 500: %.2fx (linear "
+                "is 10x)\n",
+                big.cashRows, o50, p50, o50 / p50, o500, p500, o500 / p500, o500 / o50);
     return 0;
 }

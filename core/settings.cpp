@@ -128,6 +128,8 @@ Settings Settings::load(const QString &iniPath) {
     s.tempoLimite = ini.integer(local, QStringLiteral("TEMPOLIMITE"), s.tempoLimite);
     if (s.tempoLimite <= 0) s.tempoLimite = 60;
     s.diasEstorno = ini.integer(local, QStringLiteral("DIASESTORNO"), s.diasEstorno);
+    s.impressoraMatricial =
+        ini.text(local, QStringLiteral("IMPRESSORAMATRICIAL"), s.impressoraMatricial).trimmed();
     if (s.diasEstorno < 0) s.diasEstorno = 30;
 
     const QString loja = QStringLiteral("LOJA");

@@ -21,6 +21,9 @@ struct Settings {
     int tempoLimite = 60;
     // Days after which a settlement can no longer be reversed.
     int diasEstorno = 30;
+    // The matrix printer of the receipts: a CUPS queue name, or a device or
+    // file path (starts with '/'). Empty: the system's default queue.
+    QString impressoraMatricial;
     // [LOJA] (read, not used)
     int lojaPorta = 0;
     QString lojaServidor;

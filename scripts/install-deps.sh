@@ -9,7 +9,7 @@ PKGS=(
   qt6-charts-dev qt6-svg-dev qt6-translations-l10n qt6-l10n-tools
   libgl-dev
   mariadb-server mariadb-client libmariadb-dev
-  libcurl4-openssl-dev libxlsxwriter-dev
+  libcurl4-openssl-dev libxlsxwriter-dev libcups2-dev
   fonts-dejavu-core xvfb xauth poppler-utils python3
   openssl ca-certificates python3-aiosmtpd
 )

@@ -22,7 +22,7 @@ qint64 insertCashRow(cr::Connection &c, const CashRow &row) {
         .set(QStringLiteral("Usuario"), row.usuario)
         .set(QStringLiteral("Credito"), row.credito)
         .set(QStringLiteral("valor"), row.credito)
-        .set(QStringLiteral("especie"), row.especie)
+        .set(QStringLiteral("especie"), row.especie.isEmpty() ? QVariant() : QVariant(row.especie))
         .set(QStringLiteral("Condicao"), row.condicao)
         .set(QStringLiteral("filial"), row.branchName)
         .set(QStringLiteral("codigofilial"), row.branchCode)

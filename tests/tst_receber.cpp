@@ -461,7 +461,8 @@ private slots:
         settings().naoHabilitado01.clear();
         // No path may start an edit: a new row and the client lookup included.
         for (const char *b : {"BtnExcluir", "BtnAlterar", "BtnSalvar", "BtnCancelar",
-                              "BtnIncluir", "BtnLocalizarCliente"})
+                              "BtnIncluir", "BtnLocalizarCliente", "BtnBLCartao",
+                              "BtnBLCrediario"})
             QVERIFY2(!btn(b)->isEnabled(), b);
         w->edtLocalizar->setText("ANA");
         btn("BtnPorNome")->click();

@@ -41,6 +41,8 @@
 #include "sales/ui/tfrml_venda2.h"
 #include "settlement/reversal.h"
 #include "settlement/ui/tfrmbaixa.h"
+#include "settlement/ui/tfrmbaixalote1.h"
+#include "settlement/ui/tfrmbaixalote2.h"
 #include "refinancing/ui/tfrmtravadatarefinanciamento.h"
 
 namespace cr {
@@ -357,9 +359,20 @@ QWidget *TfrmReceber::buildButtonGroup() {
         }
         TrimMemory();
     });
-    // Their windows come with the refinancing and sales modules.
-    for (const char *name : {"BtnBLCartao", "BtnBLCrediario"})
-        button(QString::fromLatin1(name))->setEnabled(false);
+    connect(button(QStringLiteral("BtnBLCartao")), &QPushButton::clicked, this, [this] {
+        {
+            Tfrmbaixalote1 dlg(this);
+            dlg.exec();
+        }
+        TrimMemory();
+    });
+    connect(button(QStringLiteral("BtnBLCrediario")), &QPushButton::clicked, this, [this] {
+        {
+            TFrmbaixalote2 dlg(this);
+            dlg.exec();
+        }
+        TrimMemory();
+    });
     return g;
 }
 
@@ -583,7 +596,7 @@ void TfrmReceber::applyRestrictedRule() {
     // edit: a new row, the client lookup.
     for (const char *name : {"BtnExcluir", "BtnAlterar", "BtnSalvar", "BtnCancelar",
                              "BtnBaixarInd", "BtnIncluir", "BtnLocalizarCliente",
-                             "BtnCancelamento"})
+                             "BtnCancelamento", "BtnBLCartao", "BtnBLCrediario"})
         button(QString::fromLatin1(name))->setEnabled(false);
     // Nor refinances.
     button(QStringLiteral("BtnRefinanc"))->setEnabled(false);
