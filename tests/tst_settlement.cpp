@@ -12,6 +12,7 @@
 #include "reports/frame.h"
 #include "settlement/posting.h"
 #include "settlement/reversal.h"
+#include "tests/support/cutloop.h"
 #include "tests/support/money.h"
 #include "tests/support/tcpproxy.h"
 #include "tests/support/testdb.h"
@@ -120,44 +121,10 @@ class TstSettlement : public QObject {
     }
 
 
-    // Runs `action` once with the link cut at each statement it sends,
-    // before and after the server got it; `prepare` sets the rows up before
-    // every run and `check` asserts they came out whole, exactly once.
     void cutAtEveryStatement(const std::function<void()> &prepare,
                              const std::function<void(cr::Connection &)> &action,
                              const std::function<void(const QString &)> &check) {
-        crtest::TcpProxy proxy(db->port());
-        cr::ConnectionOptions o = db->options(db->name());
-        o.port = proxy.port();
-        prepare();
-        auto probe = cr::makeConnection(o, QStringLiteral("probe"));
-        probe->open();
-        proxy.cutAtStatement(1000, false);  // counts what one run sends
-        action(*probe);
-        const int statements = proxy.statementsSeen();
-        QVERIFY(statements >= 5);
-        probe.reset();
-        for (int n = 1; n <= statements; ++n)
-            for (const bool deliver : {false, true}) {
-                prepare();
-                cr::ConnectionLostCount() = 0;
-                auto c = cr::makeConnection(o, QStringLiteral("cut"));
-                c->onConnectionLost = cr::connectionLostPolicy;
-                c->open();
-                proxy.cutAtStatement(n, deliver);
-                const QString what = QStringLiteral("statement %1 %2")
-                                         .arg(n)
-                                         .arg(deliver ? "delivered" : "lost");
-                try {
-                    action(*c);
-                } catch (const std::exception &e) {
-                    QFAIL(qPrintable(what + ": " + QString::fromUtf8(e.what())));
-                }
-                QVERIFY2(proxy.hasCut(), qPrintable(what));
-                QVERIFY2(cr::ConnectionLostCount() == 1, qPrintable(what));
-                check(what);
-                if (QTest::currentTestFailed()) return;
-            }
+        crtest::cutAtEveryStatement(*db, prepare, action, check);
     }
 
     static const char *settledColumns() {
