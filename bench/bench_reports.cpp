@@ -1,7 +1,8 @@
 // Figures for the report engine: the open-installments listing by issue
-// date (the listing that selects the most generated rows) exported to PDF
-// headless from two databases, each size in a child process of its own so
-// that the peak resident memory (VmHWM) of one does not hide the other's.
+// date (the listing that selects the most generated rows) exported to PDF,
+// CSV and XLSX headless, and laid out whole as the preview does, from two
+// databases, each run in a child process of its own so that the peak
+// resident memory (VmHWM) of one does not hide the other's.
 //   bench_reports PORT DB10K DB100K
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,7 +50,9 @@ struct Figures {
     char error[200] = {};
 };
 
-Figures runOne(int port, const char *db) {
+enum class Mode { Pdf, Csv, Xlsx, Preview };
+
+Figures runOne(int port, const char *db, Mode mode) {
     Figures fig;
     int argc = 1;
     char name[] = "bench_reports";
@@ -57,7 +60,9 @@ Figures runOne(int port, const char *db) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
-    const QString path = dir.filePath("aberto.pdf");
+    const QString path = dir.filePath(mode == Mode::Csv    ? "aberto.csv"
+                                      : mode == Mode::Xlsx ? "aberto.xlsx"
+                                                           : "aberto.pdf");
     try {
         cr::ConnectionOptions opts;
         opts.host = QStringLiteral("127.0.0.1");
@@ -74,7 +79,21 @@ Figures runOne(int port, const char *db) {
         QElapsedTimer t;
         t.start();
         reports::ReportForm form(conn, req);
-        rpt::exportToFile(rpt::Format::Pdf, path, [&](rpt::PageSink &sink) {
+        if (mode == Mode::Preview) {
+            // The preview shows its first page once every page is laid out.
+            const std::vector<rpt::Page> pages = form.pages();
+            fig.pages = long(pages.size());
+            for (const rpt::Page &p : pages)
+                for (const rpt::PrintedBand &b : p.bands)
+                    fig.rows += b.kind == rpt::BandKind::Detail;
+            fig.seconds = t.nsecsElapsed() / 1e9;
+            fig.peakKb = peakKb();
+            return fig;
+        }
+        const rpt::Format f = mode == Mode::Csv    ? rpt::Format::Csv
+                              : mode == Mode::Xlsx ? rpt::Format::Xlsx
+                                                   : rpt::Format::Pdf;
+        rpt::exportToFile(f, path, [&](rpt::PageSink &sink) {
             Counting counting(sink);
             form.stream(counting);
             fig.rows = counting.rows;
@@ -89,13 +108,13 @@ Figures runOne(int port, const char *db) {
     return fig;
 }
 
-Figures inChild(int port, const char *db) {
+Figures inChild(int port, const char *db, Mode mode = Mode::Pdf) {
     int fd[2];
     if (pipe(fd) != 0) return {};
     const pid_t pid = fork();
     if (pid == 0) {
         close(fd[0]);
-        const Figures f = runOne(port, db);
+        const Figures f = runOne(port, db, mode);
         (void)!write(fd[1], &f, sizeof f);
         _exit(0);
     }
@@ -135,5 +154,29 @@ int main(int argc, char **argv) {
     std::printf(
         "rows ratio %.2fx; time ratio %.2fx (goal <= 11x); peak memory ratio %.2fx (goal <= 2x)\n",
         rowRatio, timeRatio, memRatio);
+
+    // The same rows as spreadsheets, and the preview's layout of every page.
+    const Figures csv = inChild(port, argv[3], Mode::Csv);
+    const Figures xlsx = inChild(port, argv[3], Mode::Xlsx);
+    const Figures pvSmall = inChild(port, argv[2], Mode::Preview);
+    const Figures pvLarge = inChild(port, argv[3], Mode::Preview);
+    std::printf("\n%-24s %8s %9s %10s %10s\n", "same listing", "rows", "seconds", "peak MB",
+                "file MB");
+    for (const auto &[what, f] :
+         {std::pair{"CSV (large)", csv}, std::pair{"XLSX (large)", xlsx},
+          std::pair{"preview (small)", pvSmall}, std::pair{"preview (large)", pvLarge}}) {
+        if (f.error[0]) {
+            std::printf("%-24s error: %s\n", what, f.error);
+            return 1;
+        }
+        std::printf("%-24s %8ld %9.2f %10.1f %10.1f\n", what, f.rows, f.seconds, f.peakKb / 1024.0,
+                    f.pdfKb / 1024.0);
+    }
+    std::printf("PDF time / CSV time (large) %.2fx (goal <= 4x)\n",
+                csv.seconds > 0 ? large.seconds / csv.seconds : 0);
+    std::printf(
+        "preview: first page shown after %.2f s (large); peak memory large/small %.2fx "
+        "(goal <= 1.5x)\n",
+        pvLarge.seconds, pvSmall.peakKb > 0 ? double(pvLarge.peakKb) / pvSmall.peakKb : 0);
     return 0;
 }

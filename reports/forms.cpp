@@ -59,6 +59,7 @@ using namespace rpt;
 
 Band titles(const std::vector<Col> &cols, const QStringList &texts, bool framed, BandKind kind) {
     Band b = band(kind, 6.5, {});
+    b.titles = true;
     for (size_t i = 0; i < cols.size() && int(i) < texts.size(); ++i)
         b.items.push_back(
             label(cols[i].x, 0.8, cols[i].w, texts[int(i)], 8.5, true, cols[i].align));
@@ -81,12 +82,14 @@ Band row(const std::vector<Col> &cols, const QStringList &fields, const QStringL
 
 Band pageHeader(double width, ItemKind dateKind, const QString &datePrefix,
                 const QString &pagePrefix, bool framed) {
+    // The title line has the whole width to itself, so its period always
+    // shows; the date and the page number share the first line.
+    const double in = framed ? 2 : 0;
     Band b = band(BandKind::PageHeader, framed ? 15 : 14,
-                  {text(framed ? 2 : 0, 1, width - 80, kCompany, {}, 12, true),
-                   sys(dateKind, width - 72, 1.5, framed ? 70 : 72, datePrefix, 9, Align::Right),
-                   text(framed ? 2 : 0, 7.5, width - 60, kTitle, {}, 10, true),
-                   sys(ItemKind::PageNumber, width - 42, 7.5, framed ? 40 : 42, pagePrefix, 9,
-                       Align::Right)});
+                  {text(in, 1, width - 102 - in, kCompany, {}, 12, true),
+                   sys(dateKind, width - 100, 1.5, 56, datePrefix, 9, Align::Right),
+                   sys(ItemKind::PageNumber, width - 42, 1.5, 42 - in, pagePrefix, 9, Align::Right),
+                   text(in, 7.5, width - 2 * in, kTitle, {}, 10, true)});
     if (framed) {
         b.items.push_back(rect(0, 0, width, 14));
     } else {

@@ -29,10 +29,11 @@ struct ReportDef {
     QString name;  // class name: TRptValesAberto ...
     QString sql;   // main query, with :DataI/:DataF or :MNota
     QString caption;
-    QString captionFiscal;  // caption with setting "F", when it differs
-    bool fiscal = false;    // honours FILTRORELATORIOFISCAL
-    bool hasTitle = true;   // writes the title line
-    bool byNote = false;    // a receipt: parameter MNota instead of a period
+    QString captionFiscal;      // caption with setting "F", when it differs
+    bool fiscal = false;        // honours FILTRORELATORIOFISCAL
+    bool hasTitle = true;       // writes the title line
+    bool byNote = false;        // a receipt: parameter MNota instead of a period
+    bool noteIsNumber = false;  // MNota compared with a number column
     std::function<void(cr::Connection &, const ReportRequest &, RunData &)> prepare;
     std::function<rpt::Layout(const RunData &)> layout;
 };

@@ -68,13 +68,13 @@ Band groupHeader(const QString &caption, const QString &fieldName) {
 
 Layout card(const QString &fourthTitle, const QString &fourthField, const QString &groupCaption,
             const QString &groupField, const QString &valueField) {
-    const std::vector<Col> cols{{0, 70},
-                                {72, 30},
-                                {104, 32},
-                                {138, 22},
-                                {162, 36},
-                                {200, 25, Align::Right},
-                                {227, 16, Align::Right},
+    const std::vector<Col> cols{{0, 66},
+                                {68, 30},
+                                {100, 32},
+                                {134, 22},
+                                {158, 36},
+                                {196, 27, Align::Right},
+                                {225, 18, Align::Right},
                                 {245, 32, Align::Right}};
     Layout l;
     l.paper = Paper::A4Landscape;
@@ -109,8 +109,8 @@ Layout card(const QString &fourthTitle, const QString &fourthField, const QStrin
 }
 
 Layout cheque(const QString &groupCaption, const QString &groupField) {
-    const std::vector<Col> cols{{0, 18, Align::Right},    {21, 72}, {95, 28}, {125, 22}, {149, 22},
-                                {172, 23.9, Align::Right}};
+    const std::vector<Col> cols{{0, 18, Align::Right},    {20, 69}, {91, 28}, {121, 22}, {145, 22},
+                                {169, 26.9, Align::Right}};
     Layout l;
     l.paper = Paper::LetterPortrait;
     l.pageHeader.push_back(form::pageHeader(kLetter, ItemKind::Date, QStringLiteral("Data : "),

@@ -86,8 +86,8 @@ Layout valesAberto(const RunData &) {
 }
 
 Layout cobrancaGeral(const RunData &) {
-    const std::vector<Col> cols{{2, 70},   {73, 28},  {102, 20},
-                                {123, 20}, {144, 24}, {166, 22, Align::Right}};
+    const std::vector<Col> cols{{2, 62},   {65, 28},  {94, 20},
+                                {115, 20}, {136, 24}, {162, 27, Align::Right}};
     Layout l;
     l.paper = Paper::A4Portrait;
     l.pageHeader.push_back(form::pageHeader(kPortrait, ItemKind::Date, QStringLiteral("Data: "),
@@ -140,16 +140,16 @@ Layout receberPg(const RunData &) {
 }
 
 Layout abertoEmissao(const RunData &) {
-    const std::vector<Col> cols{{0, 18},
-                                {20, 30},
-                                {52, 16, Align::Right},
-                                {70, 72},
-                                {144, 18},
-                                {164, 22},
-                                {187, 22},
-                                {210, 22},
-                                {233, 21, Align::Right},
-                                {256, 21, Align::Right}};
+    const std::vector<Col> cols{{0, 19},
+                                {21, 28},
+                                {51, 16, Align::Right},
+                                {69, 60},
+                                {131, 19},
+                                {152, 22},
+                                {176, 22},
+                                {200, 22},
+                                {223, 26, Align::Right},
+                                {251, 26, Align::Right}};
     Layout l;
     l.paper = Paper::A4Landscape;
     l.pageHeader.push_back(form::pageHeader(kLandscape, ItemKind::Date, QStringLiteral("Data : "),
@@ -181,7 +181,7 @@ Layout venda(const QStringList &titleTexts, const QStringList &fields, const QSt
     if (fields.size() == 5)
         cols = {{0, 18, Align::Right}, {21, 90}, {113, 26}, {141, 24}, {167, 28.9, Align::Right}};
     else
-        cols = {{0, 18, Align::Right},    {21, 70}, {93, 24}, {119, 24}, {145, 24},
+        cols = {{0, 18, Align::Right},    {20, 68}, {90, 24}, {116, 24}, {142, 26},
                 {170, 25.9, Align::Right}};
     Layout l;
     l.paper = Paper::LetterPortrait;

@@ -123,6 +123,7 @@ Layout paymentReceipt(const RunData &data, bool withAuthentication) {
 Layout saleReceipt(const RunData &data) {
     Layout l;
     l.paper = Paper::Receipt74x165;
+    l.roll = true;  // many installments: the ticket grows, its closing lines still print
     l.pageHeader.push_back(companyBlock(data));
     const double pt = 7.5;
     auto v = [&data](const char *col, const QString &mask = {}) {
@@ -172,15 +173,18 @@ Layout saleReceipt(const RunData &data) {
          hline(1, 15.5, kW - 2, 0.3), lbl(2, 16.5, 18, QStringLiteral("Dt.Venc."), true),
          lbl(20, 16.5, 30, QStringLiteral("Desc.Parcela(s)"), true),
          lbl(50, 16.5, 22, QStringLiteral("Valor R$"), true, Align::Right)});
-    // One line per installment: date, one blank, plan, six blanks, value.
+    // One line per installment under the three titles; a long plan name
+    // is the one thing shortened.
     double y = 21;
     for (const QVariantHash &p : data.installments) {
-        const QString lineText =
-            br::formatDate(p.value(QStringLiteral("datavenc")).toDate()) + QStringLiteral(" ") +
-            p.value(QStringLiteral("descparcela")).toString() + QStringLiteral("      ") +
-            br::formatFloat(QStringLiteral("###,##0.00"),
-                            p.value(QStringLiteral("valor")).toDouble());
-        s.items.push_back(lbl(2, y, kW - 4, lineText));
+        s.items.push_back(
+            lbl(2, y, 18, br::formatDate(p.value(QStringLiteral("datavenc")).toDate())));
+        s.items.push_back(lbl(20, y, 30, p.value(QStringLiteral("descparcela")).toString()));
+        s.items.back().elide = true;
+        s.items.push_back(lbl(50, y, 22,
+                              br::formatFloat(QStringLiteral("###,##0.00"),
+                                              p.value(QStringLiteral("valor")).toDouble()),
+                              false, Align::Right));
         y += 4;
     }
     y += 2;
@@ -251,7 +255,9 @@ void addReceipts(std::vector<ReportDef> &d) {
     r.name = QStringLiteral("TRptRecibo001");
     r.sql = kRecibo001Sql;
     r.layout = [](const RunData &data) { return paymentReceipt(data, true); };
+    r.noteIsNumber = true;
     d.push_back(r);
+    r.noteIsNumber = false;
 
     r.name = QStringLiteral("TRptRecibo0001");
     r.sql = kRecibo0001Sql;

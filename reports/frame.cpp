@@ -54,6 +54,7 @@ void ReportForm::run(RowSource &src, rpt::PageSink &sink) {
     rpt::Engine engine(m_layout, sink, m_req.now);
     src.run([&](const rpt::Record &r) { engine.add(r); });
     engine.finish();
+    m_rows = engine.rowCount();
 }
 
 void ReportForm::stream(rpt::PageSink &sink) {
@@ -62,8 +63,22 @@ void ReportForm::stream(rpt::PageSink &sink) {
     run(src, sink);
 }
 
-std::vector<rpt::Page> ReportForm::pages() {
-    rpt::PageCollector pages;
+namespace {
+class ProgressCollector : public rpt::PageCollector {
+public:
+    explicit ProgressCollector(const std::function<bool(int)> &progress) : m_progress(progress) {}
+    void page(rpt::Page &&p) override {
+        rpt::PageCollector::page(std::move(p));
+        if (m_progress && !m_progress(int(pages.size()))) throw Cancelled();
+    }
+
+private:
+    const std::function<bool(int)> &m_progress;
+};
+}  // namespace
+
+std::vector<rpt::Page> ReportForm::pages(const std::function<bool(int)> &progress) {
+    ProgressCollector pages(progress);
     if (!m_produces) return {};
     cr::Dataset ds(&m_conn);
     ds.setSql(m_def->sql);
@@ -80,7 +95,14 @@ bool exportReport(cr::Connection &conn, const ReportRequest &req, rpt::Format fo
                   const QString &path) {
     ReportForm form(conn, req);
     if (!form.produces()) return false;
-    rpt::exportToFile(format, path, [&](rpt::PageSink &sink) { form.stream(sink); });
+    rpt::exportToFile(format, path, [&](rpt::PageSink &sink) {
+        form.stream(sink);
+        // Thrown before the file is kept: an empty receipt is never written.
+        if (form.def().byNote && form.rowsPrinted() == 0)
+            throw NotFound(QStringLiteral("Nenhum registro encontrado para a nota %1.")
+                               .arg(req.nota)
+                               .toStdString());
+    });
     return true;
 }
 

@@ -3,7 +3,9 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "data/connection.h"
@@ -42,8 +44,11 @@ public:
 
     // Streams the main query through the engine into `sink`.
     void stream(rpt::PageSink &sink);
+    int rowsPrinted() const { return m_rows; }
     // Opens the main query as a dataset and lays out every page (the preview).
-    std::vector<rpt::Page> pages();
+    // `progress` hears the count of pages laid out so far; when it answers
+    // false the run stops with Cancelled.
+    std::vector<rpt::Page> pages(const std::function<bool(int)> &progress = {});
 
 private:
     cr::Params params() const;
@@ -56,11 +61,24 @@ private:
     bool m_produces = true;
     RunData m_data;
     rpt::Layout m_layout;
+    int m_rows = 0;
+};
+
+// The user stopped a preview while it was being prepared.
+class Cancelled : public std::runtime_error {
+public:
+    Cancelled() : std::runtime_error("cancelled") {}
+};
+
+// A receipt whose note or control selects no row: nothing is written.
+class NotFound : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // Writes a report to a file. Returns false (and writes nothing) when the
 // fiscal setting rules it out; throws DbError, rpt::ExportError or
-// std::invalid_argument.
+// std::invalid_argument, or NotFound for a receipt of no row.
 bool exportReport(cr::Connection &conn, const ReportRequest &req, rpt::Format format,
                   const QString &path);
 

@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <stdexcept>
 
@@ -46,7 +47,13 @@ int runHeadless(const QStringList &args) {
                                     "valor");
     const QCommandLineOption list("listar", "Lista os relatórios disponíveis.");
     p.addOptions({report, from, to, note, out, format, ini, fiscal, list});
-    if (!p.parse(args)) return fail(ExitUsage, p.errorText());
+    if (!p.parse(args)) {
+        const QStringList unknown = p.unknownOptionNames();
+        if (!unknown.isEmpty())
+            return fail(ExitUsage,
+                        QStringLiteral("Opção desconhecida: %1").arg(unknown.join(", ")));
+        return fail(ExitUsage, QStringLiteral("Opção sem valor: %1").arg(p.errorText()));
+    }
     if (p.isSet(QStringLiteral("help"))) {
         QTextStream(stdout) << p.helpText();
         return ExitOk;
@@ -63,9 +70,22 @@ int runHeadless(const QStringList &args) {
         return fail(ExitUsage, name.isEmpty()
                                    ? QStringLiteral("Informe o relatório (--relatorio).")
                                    : QStringLiteral("Relatório desconhecido: %1").arg(name));
+    if (def->byNote && (p.isSet(from) || p.isSet(to)))
+        return fail(
+            ExitUsage,
+            QStringLiteral("As opções --de e --ate não se aplicam ao recibo %1: use --nota.")
+                .arg(name));
+    if (!def->byNote && p.isSet(note))
+        return fail(
+            ExitUsage,
+            QStringLiteral("A opção --nota não se aplica ao relatório %1: use --de e --ate.")
+                .arg(name));
     const QString path = p.value(out);
     if (path.isEmpty())
         return fail(ExitUsage, QStringLiteral("Informe o arquivo de saída (--saida)."));
+    if (QFileInfo(path).isDir())
+        return fail(ExitWrite,
+                    QStringLiteral("Não é possível gravar em \"%1\": é uma pasta.").arg(path));
     const auto fmt =
         rpt::formatFromName(p.isSet(format) ? p.value(format) : QFileInfo(path).suffix());
     if (!fmt || *fmt == rpt::Format::Svg || *fmt == rpt::Format::Rtf ||
@@ -77,9 +97,19 @@ int runHeadless(const QStringList &args) {
     if (def->byNote) {
         req.nota = p.value(note).trimmed();
         if (req.nota.isEmpty()) return fail(ExitUsage, QStringLiteral("Informe a nota (--nota)."));
+        // The server would cast "70abc" to 70 and print another receipt.
+        if (def->noteIsNumber &&
+            !QRegularExpression(QStringLiteral("^\\d{1,18}$")).match(req.nota).hasMatch())
+            return fail(ExitUsage,
+                        QStringLiteral("Nota inválida: %1 (o recibo %2 pede o número do Controle).")
+                            .arg(req.nota, name));
     } else {
-        req.dataI = br::parseDate(p.value(from));
-        req.dataF = br::parseDate(p.value(to));
+        // Exactly dd/mm/aaaa: "1/3/25" is not read as a guess.
+        static const QRegularExpression dmy(QStringLiteral("^\\d{2}/\\d{2}/\\d{4}$"));
+        const bool written =
+            dmy.match(p.value(from)).hasMatch() && dmy.match(p.value(to)).hasMatch();
+        req.dataI = written ? br::parseDate(p.value(from)) : QDate();
+        req.dataF = written ? br::parseDate(p.value(to)) : QDate();
         if (!req.dataI.isValid() || !req.dataF.isValid())
             return fail(ExitUsage,
                         QStringLiteral("Datas inválidas: informe --de e --ate como dd/mm/aaaa."));
@@ -105,6 +135,8 @@ int runHeadless(const QStringList &args) {
         exportReport(*conn, req, *fmt, path);
     } catch (const cr::DbError &e) {
         return fail(ExitDatabase, QStringLiteral("Erro no banco de dados: %1").arg(e.message()));
+    } catch (const NotFound &e) {
+        return fail(ExitNotFound, QString::fromUtf8(e.what()));
     } catch (const rpt::ExportError &e) {
         return fail(ExitWrite, QString::fromUtf8(e.what()));
     } catch (const std::exception &e) {

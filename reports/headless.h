@@ -11,6 +11,7 @@ enum HeadlessExit {
     ExitDatabase = 2,  // the server refused or failed
     ExitWrite = 3,     // the output file could not be written
     ExitNothing = 4,   // FILTRORELATORIOFISCAL outside F, N, A: nothing produced
+    ExitNotFound = 5,  // the receipt's note or control does not exist
 };
 
 // Runs one report form to a file without any window. `args` as the program

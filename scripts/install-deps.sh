@@ -11,7 +11,7 @@ PKGS=(
   mariadb-server mariadb-client libmariadb-dev
   libcurl4-openssl-dev libxlsxwriter-dev libcups2-dev
   fonts-dejavu-core xvfb xauth poppler-utils python3
-  openssl ca-certificates python3-aiosmtpd
+  openssl ca-certificates python3-aiosmtpd unzip
 )
 
 missing=()

@@ -1,6 +1,10 @@
 // The banded engine on its own: group breaks, sums, counts, pages and the
 // row exports, over records made in memory.
+#include <sys/stat.h>
+
 #include <QBuffer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -51,6 +55,27 @@ Layout listing(bool newPagePerGroup = false) {
                                   QStringLiteral("Total => "))}));
     l.pageFooter.push_back(band(BandKind::PageFooter, 6,
                                 {sys(ItemKind::RowCount, 0, 0, 60, QStringLiteral("Itens => "))}));
+    return l;
+}
+
+// The listing with column titles, a date column and captions of their own
+// before the sums: what the spreadsheet exports make a table of.
+Layout titled() {
+    Layout l = listing();
+    l.columnHeader.push_back(band(
+        BandKind::ColumnHeader, 6,
+        {label(0, 0, 40, QStringLiteral("Nome")), label(45, 0, 25, QStringLiteral("Data")),
+         label(100, 0, 50, QStringLiteral("Valor"), 9, false, Align::Right), hline(0, 5.5, 150)}));
+    l.columnHeader.back().titles = true;
+    l.detail.front().items.insert(l.detail.front().items.begin() + 1,
+                                  field(45, 0, 25, QStringLiteral("d")));
+    const auto sumLine = [](BandKind kind, const QString &caption) {
+        return band(kind, 6,
+                    {label(55, 0, 44, caption, 9, true, Align::Right),
+                     sum(100, 0, 50, QStringLiteral("v"), QStringLiteral("#,##0.00"))});
+    };
+    l.groups.front().footers = {sumLine(BandKind::GroupFooter, QStringLiteral("Sub-Total =>"))};
+    l.summary = {sumLine(BandKind::Summary, QStringLiteral("Total =>"))};
     return l;
 }
 
@@ -216,9 +241,6 @@ private slots:
     void exportsCarryEveryItemInBandOrder_data() {
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("csv quotes Brazilian decimals")
-            << "csv"
-            << "Lista,Página : 1\r\nGrupo => A\r\na1,\"1,50\"\r\n\"Sub-Total => 1,50\"\r\n";
         QTest::newRow("plain text keeps columns") << "txt"
                                                   << "Lista";
     }
@@ -244,6 +266,143 @@ private slots:
             QCOMPARE(ls[2].size(), ls[3].size());
             QCOMPARE(ls[5].trimmed(), QStringLiteral("Itens => 1"));
         }
+    }
+
+    void spreadsheetsAreTables_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QStringList>("expected");  // in this order, each once
+        QTest::newRow("csv: semicolons, decimal comma, a field per title")
+            << "csv"
+            << QStringList{"\xEF\xBB\xBFLista;;Página : 1\r\n",
+                           "Nome;Data;Valor\r\n",
+                           "Grupo => A;;\r\n",
+                           "a1;01/03/2025;1,50\r\n",
+                           ";;1234567,50\r\n",
+                           ";Sub-Total =>;1234569,00\r\n",
+                           ";Total =>;1234569,00\r\n"};
+        QTest::newRow("xml: typed cells, empty cells kept")
+            << "xml"
+            << QStringList{"<Row><Cell><Data ss:Type=\"String\">Lista</Data></Cell><Cell/>",
+                           "<Cell><Data ss:Type=\"String\">Nome</Data></Cell>",
+                           "<Cell><Data ss:Type=\"String\">a1</Data></Cell><Cell "
+                           "ss:StyleID=\"d\"><Data "
+                           "ss:Type=\"DateTime\">2025-03-01T00:00:00.000</Data></Cell><Cell "
+                           "ss:StyleID=\"m\"><Data ss:Type=\"Number\">1.50</Data></Cell>",
+                           "<Row><Cell/><Cell/><Cell ss:StyleID=\"m\"><Data "
+                           "ss:Type=\"Number\">1234567.50</Data></Cell></Row>",
+                           "<Cell><Data ss:Type=\"String\">Sub-Total =&gt;</Data></Cell>"};
+    }
+    void spreadsheetsAreTables() {
+        QFETCH(QString, format);
+        QFETCH(QStringList, expected);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("r." + format);
+        const Layout l = titled();
+        exportToFile(*formatFromName(format), path, [&](PageSink &sink) {
+            Engine e(l, sink);
+            e.add(MapRecord({{"k", "A"}, {"n", "a1"}, {"d", QDate(2025, 3, 1)}, {"v", 1.5}}));
+            e.add(MapRecord({{"k", "A"}, {"n", ""}, {"v", 1234567.5}}));
+            e.finish();
+            // A second run over many pages: header and titles still once.
+        });
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString all = QString::fromUtf8(f.readAll());
+        qsizetype at = 0;
+        for (const QString &e : expected) {
+            QVERIFY2(all.count(e) == 1, qPrintable(e + "\n" + all));
+            const qsizetype found = all.indexOf(e, at);
+            QVERIFY2(found >= at, qPrintable(e + "\n" + all));
+            at = found;
+        }
+        QVERIFY(!all.contains("Itens"));
+    }
+
+    void spreadsheetHeadersOnce() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("r.csv");
+        const Layout l = titled();
+        int pages = 0;
+        exportToFile(Format::Csv, path, [&](PageSink &sink) {
+            Engine e(l, sink);
+            for (int i = 0; i < 200; ++i)
+                e.add(MapRecord(row(i < 100 ? "A" : "B", QString::number(i), 1)));
+            e.finish();
+            pages = e.pageCount();
+        });
+        QVERIFY(pages > 3);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList rows = QString::fromUtf8(f.readAll()).split("\r\n", Qt::SkipEmptyParts);
+        QCOMPARE(rows.filter("Lista").size(), 1);
+        QCOMPARE(rows.filter("Nome;Data;Valor").size(), 1);
+        QCOMPARE(rows.filter("Itens").size(), 0);
+        QCOMPARE(rows.size(), 1 + 1 + 2 + 200 + 2 + 1);
+        for (const QString &r : rows) QCOMPARE(r.count(';'), 2);
+    }
+
+    void xlsxIsTypedAndKeepsTheUsualMode() {
+        if (QStandardPaths::findExecutable("unzip").isEmpty()) QSKIP("unzip missing");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("r.xlsx");
+        const Layout l = titled();
+        const auto write = [&] {
+            exportToFile(Format::Xlsx, path, [&](PageSink &sink) {
+                Engine e(l, sink);
+                e.add(MapRecord({{"k", "A"}, {"n", "a1"}, {"d", QDate(2025, 3, 1)}, {"v", 2.0}}));
+                e.finish();
+            });
+        };
+        const mode_t old = ::umask(022);
+        write();
+        QCOMPARE(QFileInfo(path).permissions() & 0x0777,
+                 QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther);
+        QFile::setPermissions(
+            path, QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup | QFile::WriteGroup);
+        write();
+        ::umask(old);
+        QCOMPARE(QFileInfo(path).permissions() & 0x0777,
+                 QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup | QFile::WriteGroup);
+        QProcess unzip;
+        unzip.start("unzip", {"-p", path, "xl/worksheets/sheet1.xml"});
+        QVERIFY(unzip.waitForFinished());
+        const QByteArray sheet = unzip.readAllStandardOutput();
+        QVERIFY2(sheet.contains("<cols>"), sheet.constData());
+        // a1, the date as a serial number (45717 = 01/03/2025) and 2 as a number.
+        for (const char *cell :
+             {"<c r=\"B4\" s=\"\\d\"><v>45717</v></c>", "<c r=\"C4\" s=\"\\d\"><v>2</v></c>"})
+            QVERIFY2(QString::fromUtf8(sheet).contains(QRegularExpression(cell)),
+                     sheet.mid(sheet.indexOf("row r=\"4\"")).constData());
+    }
+
+    void printedFiguresAreWhole() {
+        if (QStandardPaths::findExecutable("pdftotext").isEmpty()) QSKIP("pdftotext missing");
+        Layout l;
+        l.name = QStringLiteral("estreito");
+        l.texts[QStringLiteral("Titulo")] = QStringLiteral(
+            "Relatório de Contas a Receber em Abertos no Período: 01/03/2025 à "
+            "31/03/2025");
+        l.pageHeader.push_back(band(BandKind::PageHeader, 8, {text(0, 0, 60, "Titulo")}));
+        l.detail.push_back(band(
+            BandKind::Detail, 5,
+            {field(0, 0, 20, QStringLiteral("n")), field(22, 0, 12, QStringLiteral("d")),
+             field(36, 0, 15, QStringLiteral("v"), QStringLiteral("#,##0.00"), Align::Right)}));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("r.pdf");
+        const QString name = QStringLiteral("MARIA APARECIDA DOS SANTOS OLIVEIRA FERREIRA LTDA");
+        exportToFile(Format::Pdf, path, [&](PageSink &sink) {
+            Engine e(l, sink);
+            e.add(MapRecord({{"n", name}, {"d", QDate(2025, 12, 31)}, {"v", 999999999.99}}));
+            e.finish();
+        });
+        QProcess p;
+        p.start("pdftotext", {"-raw", path, "-"});
+        QVERIFY(p.waitForFinished());
+        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(text.contains("999.999.999,99"), qPrintable(text));
+        QVERIFY2(text.contains("31/12/2025"), qPrintable(text));
+        QVERIFY2(text.contains("no Período: 01/03/2025 à 31/03/2025"), qPrintable(text));
+        QVERIFY2(text.contains(u'…') && !text.contains(name), qPrintable(text));
     }
 
     void failedExportLeavesNothingBehind_data() {

@@ -129,9 +129,25 @@ class TstReportForms : public QObject {
         if (!exportReport(*conn, req, rpt::Format::Csv, path)) return {};
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) return {};
-        QStringList lines = QString::fromUtf8(f.readAll()).split("\r\n");
+        QString all = QString::fromUtf8(f.readAll());
+        if (all.startsWith(QChar(0xFEFF))) all.remove(0, 1);
+        QStringList lines = all.split("\r\n");
         if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
         return lines;
+    }
+
+    // The rows of a form printed once (letters, receipts) with the empty
+    // cells left out, "," between the others, quoted when they hold a comma.
+    QStringList doc(const QString &name, const QString &setting = "N", QDate from = kMar1,
+                    QDate to = kMar31, const QString &nota = {}) {
+        QStringList out;
+        for (const QString &line : csv(name, setting, from, to, nota)) {
+            QStringList cells;
+            for (const QString &c : line.split(';'))
+                if (!c.isEmpty()) cells << (c.contains(',') ? '"' + c + '"' : c);
+            out << cells.join(',');
+        }
+        return out;
     }
 
 private slots:
@@ -238,108 +254,105 @@ private slots:
         QTest::newRow("open by due date, N: nfce and refinanced left out")
             << "TRptValesAberto"
             << "N"
-            << QStringList{"Codigo,Nome do Cliente,Nota,Cond.Venda,Dt.Emissão,Valor R$",
-                           "Data de Vencimento =>,01/03/2025",
-                           "12,ANA SOUZA,100/1,CREDIARIO,01/01/2025,\"100,00\"",
-                           "Sub-Total =>,\"100,00\"",
-                           "Data de Vencimento =>,10/03/2025",
-                           "12,ANA SOUZA,100/2,CREDIARIO,01/01/2025,\"50,50\"",
-                           "Sub-Total =>,\"50,50\"",
-                           "Data de Vencimento =>,15/03/2025",
-                           "9,CARLA DIAS,103/1,CREDIARIO,01/01/2025,\"1.000,00\"",
-                           "Sub-Total =>,\"1.000,00\"",
-                           "Valor Total =>,\"1.150,50\"",
-                           "Total de Itens =>,3"};
+            << QStringList{"Codigo;Nome do Cliente;Nota;Cond.Venda;Dt.Emissão;Valor R$",
+                           "Data de Vencimento =>;01/03/2025;;;;",
+                           "12;ANA SOUZA;100/1;CREDIARIO;01/01/2025;100,00",
+                           ";;;;Sub-Total =>;100,00",
+                           "Data de Vencimento =>;10/03/2025;;;;",
+                           "12;ANA SOUZA;100/2;CREDIARIO;01/01/2025;50,50",
+                           ";;;;Sub-Total =>;50,50",
+                           "Data de Vencimento =>;15/03/2025;;;;",
+                           "9;CARLA DIAS;103/1;CREDIARIO;01/01/2025;1000,00",
+                           ";;;;Sub-Total =>;1000,00",
+                           ";;;;Valor Total =>;1150,50"};
         QTest::newRow("open by due date, A: every row, groups in query order")
             << "TRptValesAberto"
             << "A"
-            << QStringList{"Codigo,Nome do Cliente,Nota,Cond.Venda,Dt.Emissão,Valor R$",
-                           "Data de Vencimento =>,01/03/2025",
-                           "12,ANA SOUZA,100/1,CREDIARIO,01/01/2025,\"100,00\"",
-                           "Sub-Total =>,\"100,00\"",
-                           "Data de Vencimento =>,10/03/2025",
-                           "12,ANA SOUZA,100/2,CREDIARIO,01/01/2025,\"50,50\"",
-                           "7,BRUNO LIMA,101/1,CREDIARIO,01/01/2025,\"20,00\"",
-                           "Sub-Total =>,\"70,50\"",
-                           "Data de Vencimento =>,15/03/2025",
-                           "9,CARLA DIAS,103/1,CREDIARIO,01/01/2025,\"1.000,00\"",
-                           "Sub-Total =>,\"1.000,00\"",
-                           "Data de Vencimento =>,31/03/2025",
-                           "7,BRUNO LIMA,102/1,CREDIARIO,01/01/2025,\"30,00\"",
-                           "Sub-Total =>,\"30,00\"",
-                           "Valor Total =>,\"1.200,50\"",
-                           "Total de Itens =>,5"};
+            << QStringList{"Codigo;Nome do Cliente;Nota;Cond.Venda;Dt.Emissão;Valor R$",
+                           "Data de Vencimento =>;01/03/2025;;;;",
+                           "12;ANA SOUZA;100/1;CREDIARIO;01/01/2025;100,00",
+                           ";;;;Sub-Total =>;100,00",
+                           "Data de Vencimento =>;10/03/2025;;;;",
+                           "12;ANA SOUZA;100/2;CREDIARIO;01/01/2025;50,50",
+                           "7;BRUNO LIMA;101/1;CREDIARIO;01/01/2025;20,00",
+                           ";;;;Sub-Total =>;70,50",
+                           "Data de Vencimento =>;15/03/2025;;;;",
+                           "9;CARLA DIAS;103/1;CREDIARIO;01/01/2025;1000,00",
+                           ";;;;Sub-Total =>;1000,00",
+                           "Data de Vencimento =>;31/03/2025;;;;",
+                           "7;BRUNO LIMA;102/1;CREDIARIO;01/01/2025;30,00",
+                           ";;;;Sub-Total =>;30,00",
+                           ";;;;Valor Total =>;1200,50"};
         QTest::newRow("open by client, F: only the fiscal row")
             << "TRptCobrancaGeral"
             << "F"
-            << QStringList{"Nome do Cliente,Nº Nota,Emissão,Inativação,Condição,Valor R$",
-                           "BRUNO LIMA,101/1,01/01/2025,1/3,\"20,00\"",
-                           "Quantidade de Lançamentos =>,1,\"20,00\""};
+            << QStringList{"Nome do Cliente;Nº Nota;Emissão;Inativação;Condição;Valor R$",
+                           "BRUNO LIMA;101/1;01/01/2025;;1/3;20,00",
+                           "Quantidade de Lançamentos =>;1;;;;20,00"};
         QTest::newRow("settled by payoff date: client 6048 never listed")
             << "TRptReceberPg"
             << "A"
             << QStringList{
-                   "Codigo,Nome do Cliente,Nº Nota,Dt.Emissão,Vencimento,Cond.Venda,Total Pgto.",
-                   "Data de Quitação =>,05/03/2025",
-                   "12,ANA SOUZA,107,01/01/2025,05/03/2025,1/3,\"101,00\"",
-                   "Sub-Total R$ =>,\"101,00\"",
-                   "Quantidade de Vales =>,1,Valor Total =>,\"101,00\""};
+                   "Codigo;Nome do Cliente;Nº Nota;Dt.Emissão;Vencimento;Cond.Venda;Total Pgto.",
+                   "Data de Quitação =>;05/03/2025;;;;;",
+                   "12;ANA SOUZA;107;01/01/2025;05/03/2025;1/3;101,00",
+                   ";;;;;Sub-Total R$ =>;101,00",
+                   "Quantidade de Vales =>;1;;;;Valor Total =>;101,00"};
         QTest::newRow("open by issue date, grouped by application")
             << "TRptResumoRecberAbertoEmissao"
             << "N"
             << QStringList{
-                   "Nota,Nº Contr.,Codigo,Nome do Cliente,Nfce,\"Dt,Emissão\",Dt.Venc.,Dt.Quitado,"
-                   "Valor R$,Vl.Pagto",
-                   "Condição de Venda =>,CREDIARIO",
-                   "130,130/1,12,ANA SOUZA,03/03/2025,03/05/2025,\"33,00\"",
-                   "131,131/1,6048,VENDA A VISTA,03/03/2025,03/05/2025,\"44,00\"",
-                   "Sub-Total =>,\"77,00\"",
-                   "Valor Total =>,\"77,00\"",
-                   "Total de Itens =>,2"};
+                   "Nota;Nº Contr.;Codigo;Nome do "
+                   "Cliente;Nfce;Dt,Emissão;Dt.Venc.;Dt.Quitado;Valor R$;Vl.Pagto",
+                   "Condição de Venda =>;CREDIARIO;;;;;;;;",
+                   "130;130/1;12;ANA SOUZA;;03/03/2025;03/05/2025;;33,00;",
+                   "131;131/1;6048;VENDA A VISTA;;03/03/2025;03/05/2025;;44,00;",
+                   ";;;;;;;Sub-Total =>;77,00;",
+                   ";;;;;;;Valor Total =>;77,00;"};
         QTest::newRow("cash sales: alternating plans give a group per run")
             << "TRptVendaVista"
             << "N"
-            << QStringList{"Codigo,Nome do Cliente,Nº Nota,Dt.Emissão,Valor R$",
-                           "Tipo de Venda =>,CARTAO",
-                           "21,ALFREDO,121,02/03/2025,\"20,00\"",
-                           "\"20,00\"",
-                           "Codigo,Nome do Cliente,Nº Nota,Dt.Emissão,Valor R$",
-                           "Tipo de Venda =>,DINHEIRO",
-                           "22,BIA,122,02/03/2025,\"5,00\"",
-                           "\"5,00\"",
-                           "Codigo,Nome do Cliente,Nº Nota,Dt.Emissão,Valor R$",
-                           "Tipo de Venda =>,CARTAO",
-                           "20,ZECA,120,02/03/2025,\"10,00\"",
-                           "7,BRUNO LIMA,112,03/03/2025,\"80,00\"",
-                           "\"90,00\"",
-                           "Total de Vendas =>,\"115,00\""};
+            << QStringList{"Codigo;Nome do Cliente;Nº Nota;Dt.Emissão;Valor R$",
+                           "Tipo de Venda =>;CARTAO;;;",
+                           "21;ALFREDO;121;02/03/2025;20,00",
+                           ";;;;20,00",
+                           "Codigo;Nome do Cliente;Nº Nota;Dt.Emissão;Valor R$",
+                           "Tipo de Venda =>;DINHEIRO;;;",
+                           "22;BIA;122;02/03/2025;5,00",
+                           ";;;;5,00",
+                           "Codigo;Nome do Cliente;Nº Nota;Dt.Emissão;Valor R$",
+                           "Tipo de Venda =>;CARTAO;;;",
+                           "20;ZECA;120;02/03/2025;10,00",
+                           "7;BRUNO LIMA;112;03/03/2025;80,00",
+                           ";;;;90,00",
+                           ";;;Total de Vendas =>;115,00"};
         QTest::newRow("credit sales: the counter-sale name left out")
             << "TRptVendaPrazo"
             << "x"
-            << QStringList{"Codigo,Nome do Cliente,Nº Nota,Dt.Emissão,Dt.Vencimento,Valor R$",
-                           "Tipo de Venda =>,CREDIARIO 3X",
-                           "12,ANA SOUZA,130,03/03/2025,03/05/2025,\"33,00\"", "\"33,00\"",
-                           "Total de Venda =>,\"33,00\""};
+            << QStringList{"Codigo;Nome do Cliente;Nº Nota;Dt.Emissão;Dt.Vencimento;Valor R$",
+                           "Tipo de Venda =>;CREDIARIO 3X;;;;",
+                           "12;ANA SOUZA;130;03/03/2025;03/05/2025;33,00", ";;;;;33,00",
+                           ";;;;Total de Venda =>;33,00"};
         QTest::newRow("settled cards: one payoff day covers debit and credit, net values")
             << "TRptCartaoQuitado01"
             << "N"
             << QStringList{
-                   "Nome do Cliente,Banco,Nº Controle,Vencimento,Tipo de Venda,Valor "
-                   "R$,Perc.%,C/Desc.",
-                   "Data de Quitação =>,12/03/2025",
-                   "BRUNO LIMA,REDE,111/1,02/03/2025,CARTÃO CREDITO,\"50,00\",\"50,00\"",
-                   "ANA SOUZA,CIELO,110/1,01/03/2025,CARTÃO DEBITO,\"100,00\",\"3,50\",\"96,50\"",
-                   "Sub-Total =>,\"150,00\",\"146,50\"",
-                   "Total R$ =>,\"150,00\",\"146,50\""};
+                   "Nome do Cliente;Banco;Nº Controle;Vencimento;Tipo de Venda;Valor "
+                   "R$;Perc.%;C/Desc.",
+                   "Data de Quitação => 12/03/2025;;;;;;;",
+                   "BRUNO LIMA;REDE;111/1;02/03/2025;CARTÃO CREDITO;50,00;;50,00",
+                   "ANA SOUZA;CIELO;110/1;01/03/2025;CARTÃO DEBITO;100,00;3,50;96,50",
+                   ";;;;Sub-Total =>;150,00;;146,50",
+                   ";;;;Total R$ =>;150,00;;146,50"};
         QTest::newRow("settled cheques: one payoff day, two due days")
             << "TRptChequeQ"
             << "N"
-            << QStringList{"Codigo,Nome do Cliente,Nº Cheque,Dt.Emissão,Dt.Quitação,Valor R$",
-                           "Data de Quitação =>,20/03/2025",
-                           "7,BRUNO LIMA,111,01/02/2025,20/03/2025,\"40,00\"",
-                           "7,BRUNO LIMA,222,01/02/2025,20/03/2025,\"60,00\"",
-                           "Sub-Total =>,\"100,00\"",
-                           "Quantidade de Notas =>,2,\"100,00\""};
+            << QStringList{"Codigo;Nome do Cliente;Nº Cheque;Dt.Emissão;Dt.Quitação;Valor R$",
+                           "Data de Quitação =>;20/03/2025;;;;",
+                           "7;BRUNO LIMA;111;01/02/2025;20/03/2025;40,00",
+                           "7;BRUNO LIMA;222;01/02/2025;20/03/2025;60,00",
+                           ";;;;Sub-Total =>;100,00",
+                           "Quantidade de Notas =>;2;;;;100,00"};
     }
     void listings() {
         QFETCH(QString, name);
@@ -347,9 +360,10 @@ private slots:
         QFETCH(QStringList, body);
         const QStringList lines = csv(name, setting);
         QVERIFY(lines.size() > 2);
-        QVERIFY2(lines[0].startsWith("LOJA TESTE,Data"), qPrintable(lines[0]));
+        QVERIFY2(lines[0].startsWith("LOJA TESTE;"), qPrintable(lines[0]));
         if (lines.mid(2) != body) qWarning().noquote() << lines.join(u'\n');
         QCOMPARE(lines.mid(2), body);
+        for (const QString &l : lines) QCOMPARE(l.count(';'), lines[2].count(';'));
     }
 
     void emptyPeriod_data() {
@@ -363,22 +377,22 @@ private slots:
         QFETCH(QDate, to);
         const QStringList lines = csv("TRptValesAberto", "A", from, to);
         QCOMPARE(lines.mid(2),
-                 (QStringList{"Codigo,Nome do Cliente,Nota,Cond.Venda,Dt.Emissão,Valor R$",
-                              "Valor Total =>,\"0,00\"", "Total de Itens =>,0"}));
+                 (QStringList{"Codigo;Nome do Cliente;Nota;Cond.Venda;Dt.Emissão;Valor R$",
+                              ";;;;Valor Total =>;0,00"}));
         QCOMPARE(csv("TRptCobrancaGeral", "A", from, to).last(),
-                 "Quantidade de Lançamentos =>,0,\"0,00\"");
+                 "Quantidade de Lançamentos =>;0;;;;0,00");
         // The letters: one page with only the page header.
-        QCOMPARE(csv("TRptAtraso", "A", from, to), QStringList{"LOJA TESTE,01/04/2025"});
+        QCOMPARE(doc("TRptAtraso", "A", from, to), QStringList{"LOJA TESTE,01/04/2025"});
     }
 
     void sameDayBothBounds() {
         const QStringList lines =
             csv("TRptValesAberto", "A", QDate(2025, 3, 10), QDate(2025, 3, 10));
-        QCOMPARE(lines.filter("CREDIARIO,01/01/2025").size(), 2);
+        QCOMPARE(lines.filter(";CREDIARIO;01/01/2025;").size(), 2);
     }
 
     void lettersFront() {
-        const QStringList lines = csv("TRptAtraso", "N");
+        const QStringList lines = doc("TRptAtraso", "N");
         // Two clients, two pages: ANA (two installments) then CARLA, whose
         // cancelled and unknown-cancel rows count, as the letter tests neither.
         QCOMPARE(lines.filter("LOJA TESTE,01/04/2025").size(), 2);
@@ -391,14 +405,14 @@ private slots:
                  (QStringList{"100,01/01/2025,01/03/2025,\"100,00\"",
                               "100,01/01/2025,10/03/2025,\"50,50\"", "\"150,50\""}));
         const int carla = lines.indexOf("Sr(a) : CARLA DIAS");
-        QCOMPARE(lines[carla + 7], "\"2.887,00\"");
+        QCOMPARE(lines[carla + 7], "\"2887,00\"");
         QCOMPARE(lines.filter("Dep. de Crédito e Cobrança").size(), 2);
         QCOMPARE(lines.last(),
                  "\"Nota: Ao recebimento deste Aviso, já estiver pago, queira desconsiderá-lo.\"");
     }
 
     void lettersBack() {
-        const QStringList lines = csv("TRptVersoAtraso", "A");
+        const QStringList lines = doc("TRptVersoAtraso", "A");
         // One page per open installment due in March: ANA 2, BRUNO 2, CARLA 3.
         QCOMPARE(lines.filter("Ilmo(a) Sr.(a) ").size(), 7);
         QCOMPARE(lines.filter("RUA A, 10").size(), 7);  // the shop as sender
@@ -420,7 +434,7 @@ private slots:
             << "TRptRecibo0001"
             << "RC/1"
             << QStringList{"Nº Nota :,RC/1,Dt.Venc :,10/03/2025", "Tipo de Pagamento :,PIX",
-                           "Resp.Recebimento,FERNANDA", "Valor do Pago R$,\"1.234,50\""};
+                           "Resp.Recebimento,FERNANDA", "Valor do Pago R$,\"1234,50\""};
         QTest::newRow("by Controle, with the authentication")
             << "TRptRecibo001"
             << "41"
@@ -438,7 +452,7 @@ private slots:
             "TotalPg, tipopagamento, usuario, numeroautenticacao, CodigoParcela) VALUES "
             "(41,'200','RC/1',12,'ANA SOUZA','2025-03-11',7,7,'DINHEIRO','ADMIN','AUT-77',1),"
             "(40,'199','RC/1',12,'ANA SOUZA','2025-03-10',1234.5,1234.5,'PIX','FERNANDA',NULL,1)");
-        const QStringList lines = csv(name, "N", {}, {}, nota);
+        const QStringList lines = doc(name, "N", {}, {}, nota);
         QCOMPARE(lines[0], "LOJA TESTE");
         for (const QString &e : expected)
             QVERIFY2(lines.contains(e), qPrintable(e + "\n" + lines.join('\n')));
@@ -462,7 +476,7 @@ private slots:
             "INSERT INTO itenssaida (Codigonota, Codigocliente, Codigoproduto, Produto, Preco, Qt) "
             "VALUES "
             "(500,12,1,'CAMISA',30,2),(500,12,2,'CALCA',110,1)");
-        const QStringList lines = csv("TRptReciboNotas001", "x", {}, {}, "500");
+        const QStringList lines = doc("TRptReciboNotas001", "x", {}, {}, "500");
         for (const char *e : {"Nº Nota :,500,Data :,01/03/2025", "ANA SOUZA", "Endereço :,RUA B",
                               "Bai./Cid.:,VILA NOVA / ITAUNA", "Vendedor :,JULIANA", "1,CAMISA",
                               "Qt.:,\"2,00\",Pr.Unit.,\"30,00\",Toal R$ :,\"60,00\"",
@@ -470,29 +484,130 @@ private slots:
                               "Total a Pagar R$,\"1.290,00\"", "Obrigado pela preferencia",
                               "NAO VALE COMO CUPOM FISCAL"})
             QVERIFY2(lines.contains(QString::fromUtf8(e)), e);
-        // Installment lines in query order: date, blank, plan, six blanks, value.
-        QCOMPARE(lines.filter("CREDIARIO 3X      "),
-                 (QStringList{"\"01/04/2025 CREDIARIO 3X      1.234,50\"",
-                              "\"01/05/2025 CREDIARIO 3X      20,00\"",
-                              "\"01/06/2025 CREDIARIO 3X      35,50\""}));
+        // Installment lines in query order: date, plan, value.
+        QCOMPARE(lines.filter(",CREDIARIO 3X,"),
+                 (QStringList{"01/04/2025,CREDIARIO 3X,\"1.234,50\"",
+                              "01/05/2025,CREDIARIO 3X,\"20,00\"",
+                              "01/06/2025,CREDIARIO 3X,\"35,50\""}));
+    }
+
+    void saleReceiptGrowsWithItsInstallments() {
+        db->exec("DELETE FROM receber WHERE CodigoNota = '600'");
+        QStringList rows;
+        for (int i = 1; i <= 40; ++i)
+            rows << QString(
+                        "('600','600/%1',12,'ANA SOUZA','2025-03-01','2025-04-01','CREDIARIO "
+                        "40X',10,400,0,'JULIANA',1)")
+                        .arg(i);
+        db->exec(
+            "INSERT INTO receber (CodigoNota, Controles, CodigoCliente, Nome, DataEmissao, "
+            "DataVenc, DescParcela, Valor, Total, Desconto, Nomefuncionario, CodigoParcela) "
+            "VALUES " +
+            rows.join(','));
+        ReportRequest req = request("TRptReciboNotas001", {}, {}, "x");
+        req.nota = "600";
+        const std::vector<rpt::Page> pages = ReportForm(*conn, req).pages();
+        QCOMPARE(pages.size(), size_t(1));
+        const rpt::Page &p = pages.front();
+        QVERIFY(p.sizeMm.height() > 165);
+        QStringList closing;
+        for (const rpt::PrintedBand &b : p.bands)
+            for (const rpt::PrintedItem &it : b.items)
+                if (it.text == "Obrigado pela preferencia" || it.text == "VOLTE SEMPRE" ||
+                    it.text == "NAO VALE COMO CUPOM FISCAL") {
+                    closing << it.text;
+                    QVERIFY(it.mm.bottom() <= p.sizeMm.height());
+                }
+        QCOMPARE(closing.size(), 3);
+    }
+
+    // Every form over the widest values: no figure, date, code, caption or
+    // title wider than its box at its own size (only names may be shortened).
+    void widestValuesFit() {
+        const QString cols =
+            "(Controle, CodigoNota, Controles, CodigoCliente, Nome, NomeCliente, DataEmissao, "
+            "DataVenc, DataQuitacao, Valor, TotalPg, Total, Desconto, Pago, NFCancelada, "
+            "CodigoParcela, DescParcela, Condicao, Condicaovenda, Aplicacao, Percentual, Banco, "
+            "NumeroCheque, tipopagamento, usuario, numeroautenticacao) VALUES ";
+        const QString name = "'MARIA APARECIDA DOS SANTOS OLIVEIRA FERREIRA NETO'";
+        QStringList rows;
+        int controle = 9001;
+        for (const auto &[year, kind] :
+             {std::pair{2031, "CREDIARIO"}, {2032, "CARTÃO CREDITO"}, {2033, "CHEQUE"}})
+            for (bool settled : {false, true})
+                rows << QString(
+                            "(%1,'9999999999','9999999/99',999999,%2,%2,'%3-12-01','%3-12-20',"
+                            "%4,999999999.99,999999999.99,999999999.99,99999999.99,'N','N',"
+                            "1,'CREDIARIO 12X SEM JUROS','12/12','%5','%5',99.99,"
+                            "'BANCO DO BRASIL','999999','DINHEIRO','ADMINISTRADOR',"
+                            "'999999999999')")
+                            .arg(controle++)
+                            .arg(name)
+                            .arg(year)
+                            .arg(settled ? QString("'%1-12-31'").arg(year) : "NULL")
+                            .arg(kind == QString("CREDIARIO") ? "CREDIARIO" : kind);
+        db->exec("INSERT INTO receber " + cols + rows.join(','));
+        QStringList cut;
+        for (const QString &report : reportNames()) {
+            const ReportDef *def = findReport(report);
+            QList<ReportRequest> reqs;
+            if (def->byNote) {
+                ReportRequest r = request(report, {}, {}, "A");
+                r.nota = report == "TRptRecibo001"    ? "9001"
+                         : report == "TRptRecibo0001" ? "9999999/99"
+                                                      : "9999999999";
+                reqs << r;
+            } else {
+                for (int year : {2031, 2032, 2033})
+                    reqs << request(report, QDate(year, 12, 1), QDate(year, 12, 31), "A");
+            }
+            for (const ReportRequest &req : reqs) {
+                ReportForm form(*conn, req);
+                for (const rpt::Page &p : form.pages())
+                    for (const rpt::PrintedBand &b : p.bands)
+                        for (const rpt::PrintedItem &it : b.items)
+                            if (it.kind == rpt::PrintedItem::Text && !it.elide &&
+                                rpt::textWidthMm(it) > rpt::roomMm(it) + 0.1)
+                                cut << QString("%1: \"%2\" %3 mm in %4 mm")
+                                           .arg(report, it.text)
+                                           .arg(rpt::textWidthMm(it), 0, 'f', 1)
+                                           .arg(rpt::roomMm(it), 0, 'f', 1);
+            }
+        }
+        cut.removeDuplicates();
+        if (!cut.isEmpty()) qWarning().noquote() << cut.join(u'\n');
+        QVERIFY(cut.isEmpty());
+    }
+
+    void previewProgressAndCancel() {
+        ReportRequest req = request("TRptVersoAtraso", kMar1, kMar31, "A");
+        QList<int> heard;
+        const auto all = ReportForm(*conn, req).pages([&](int n) {
+            heard << n;
+            return true;
+        });
+        QCOMPARE(heard.size(), int(all.size()));
+        QCOMPARE(heard.last(), int(all.size()));
+        QVERIFY(all.size() > 2);
+        heard.clear();
+        QVERIFY_THROWS_EXCEPTION(Cancelled, ReportForm(*conn, req).pages([&](int n) {
+            heard << n;
+            return n < 2;
+        }));
+        QCOMPARE(heard, (QList<int>{1, 2}));
     }
 
     void previewPagesMatchTheExport() {
         ReportRequest req = request("TRptValesAberto", kMar1, kMar31, "A");
         req.now = kNow;
         ReportForm form(*conn, req);
-        const std::vector<rpt::Page> pages = form.pages();
-        QStringList fromPages;
-        for (const rpt::Page &p : pages)
-            for (const rpt::TextLine &l : rpt::textLines(p)) {
-                QStringList cells;
-                for (const rpt::PrintedItem *it : l.items) {
-                    const QString t = it->text.trimmed();
-                    cells << (t.contains(',') ? '"' + t + '"' : t);
-                }
-                fromPages << cells.join(',');
-            }
-        QCOMPARE(fromPages, csv("TRptValesAberto", "A"));
+        const QString path = dir.filePath("preview.csv");
+        rpt::exportPages(rpt::Format::Csv, path, form.layout(), form.pages());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QStringList lines = QString::fromUtf8(f.readAll()).split("\r\n");
+        lines.removeLast();
+        QCOMPARE(lines, csv("TRptValesAberto", "A"));
     }
 
     void pdfHoldsTheLines() {
@@ -510,7 +625,7 @@ private slots:
               "CARTÃO DEBITO", "96,50", "146,50",
               "Relatório de Vendas Com Cartão de Crédito ou e Debito já Quitado no Período: "
               "01/03/2025 à 31/03/2025"})
-            QVERIFY2(text.contains(QString::fromUtf8(e)), e);
+            QVERIFY2(text.contains(QString::fromUtf8(e)), qPrintable(e + ("\n" + text.left(500))));
         QVERIFY(QRegularExpression("ANA SOUZA\\s+CIELO\\s+110/1").match(text).hasMatch());
     }
 

@@ -12,12 +12,12 @@
 
 #include "core/settings.h"
 #include "data/tdm.h"
-#include "widgets/tfrmgeral.h"
 #include "reports/frame.h"
 #include "reports/headless.h"
 #include "reports/ui/reportmenu.h"
 #include "reports/ui/reportpreview.h"
 #include "tests/support/testdb.h"
+#include "widgets/tfrmgeral.h"
 
 using namespace reports;
 
@@ -209,7 +209,7 @@ private slots:
         QVERIFY(text.contains("1.200,00"));  // 120 rows of 10,00 with "A"
         QFile csv(csvPath);
         QVERIFY(csv.open(QIODevice::ReadOnly));
-        QVERIFY(csv.readAll().contains("Total de Itens =>,120"));
+        QVERIFY(csv.readAll().contains(";Valor Total =>;1200,00\r\n"));
     }
 
     void settingOutsideFNAShowsNothing() {
@@ -325,6 +325,30 @@ private slots:
             << QStringList{"-r",         "TRptCheque",      "--de", "01/03/2025", "--ate",
                            "31/03/2025", "--porta-invalida"}
             << int(ExitDatabase) << "Erro no banco de dados";
+        QTest::newRow("date not written dd/mm/aaaa")
+            << QStringList{"-r", "TRptCheque", "--de", "1/3/25", "--ate", "31/03/2025"}
+            << int(ExitUsage) << "Datas inválidas";
+        QTest::newRow("unknown option")
+            << QStringList{"-r",    "TRptCheque", "--de",     "01/03/2025",
+                           "--ate", "31/03/2025", "--pagina", "2"}
+            << int(ExitUsage) << "Opção desconhecida: pagina";
+        QTest::newRow("note given to a listing")
+            << QStringList{"-r",    "TRptCheque", "--de",   "01/03/2025",
+                           "--ate", "31/03/2025", "--nota", "70"}
+            << int(ExitUsage) << "A opção --nota não se aplica ao relatório TRptCheque";
+        QTest::newRow("dates given to a receipt")
+            << QStringList{"-r", "TRptRecibo001", "--nota", "70", "--de", "01/03/2025"}
+            << int(ExitUsage) << "não se aplicam ao recibo TRptRecibo001";
+        QTest::newRow("control that is not a number")
+            << QStringList{"-r", "TRptRecibo001", "--nota", "70abc"} << int(ExitUsage)
+            << "Nota inválida: 70abc";
+        QTest::newRow("receipt not found")
+            << QStringList{"-r", "TRptRecibo0001", "--nota", "NAO/EXISTE"} << int(ExitNotFound)
+            << "Nenhum registro encontrado para a nota NAO/EXISTE.";
+        QTest::newRow("folder as output")
+            << QStringList{"-r",    "TRptCheque", "--de", "01/03/2025",
+                           "--ate", "31/03/2025", "-o",   "/tmp"}
+            << int(ExitWrite) << "é uma pasta";
         QTest::newRow("folder that does not exist")
             << QStringList{"-r",    "TRptCheque", "--de", "01/03/2025",
                            "--ate", "31/03/2025", "-o",   "/nonexistent-dir/x.pdf"}
@@ -355,7 +379,7 @@ private slots:
         QTest::addColumn<QByteArray>("start");
         QTest::newRow("pdf") << "aberto.pdf" << QByteArray("%PDF");
         QTest::newRow("xlsx") << "aberto.xlsx" << QByteArray("PK");
-        QTest::newRow("csv") << "aberto.csv" << QByteArray("LOJA TESTE,Data : ");
+        QTest::newRow("csv") << "aberto.csv" << QByteArray("\xEF\xBB\xBFLOJA TESTE;");
         QTest::newRow("text") << "aberto.txt" << QByteArray("LOJA TESTE");
     }
     void headlessWrites() {
@@ -373,8 +397,7 @@ private slots:
         QVERIFY(all.startsWith(start));
         if (file.endsWith(".csv")) {
             // "N" from Admin.ini leaves the refinanced row out.
-            QVERIFY(all.contains("Total de Itens =>,119"));
-            QVERIFY(all.contains("Valor Total =>,\"1.190,00\""));
+            QVERIFY(all.contains(";Valor Total =>;1190,00\r\n"));
         }
         if (file.endsWith(".pdf")) QVERIFY(pdfText(out).contains("Total de Itens =>"));
     }

@@ -1,5 +1,6 @@
 #include "reports/engine/engine.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/brformat.h"
@@ -27,6 +28,42 @@ void compileSums(std::vector<Band> &bands, std::vector<QString> &fields, std::ve
             }
 }
 
+bool wholeMask(const QString &mask) { return !mask.contains(u'.'); }
+
+// The value behind a printed text, as spreadsheets take it: a date, a
+// whole number (codes, counts) or money (a double); texts stay texts.
+QVariant typedValue(const QVariant &v, const QString &mask) {
+    if (v.isNull() || !v.isValid()) return {};
+    switch (v.typeId()) {
+        case QMetaType::QDate:
+            return v;
+        case QMetaType::QDateTime:
+            return v.toDateTime().date();
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            if (!mask.isEmpty() && !wholeMask(mask)) return v.toDouble();
+            return v.toLongLong();
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            const double d = v.toDouble();
+            if (!std::isfinite(d)) return {};
+            if (mask.isEmpty() ? (std::floor(d) == d && std::fabs(d) < 1e15) : wholeMask(mask))
+                return qint64(std::llround(d));
+            return d;
+        }
+        default:
+            break;
+    }
+    if (!mask.isEmpty()) {
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        if (ok) return wholeMask(mask) ? QVariant(qint64(std::llround(d))) : QVariant(d);
+    }
+    return {};
+}
+
 }  // namespace
 
 Engine::Engine(const Layout &layout, PageSink &sink, const QDateTime &now)
@@ -42,10 +79,11 @@ Engine::Engine(const Layout &layout, PageSink &sink, const QDateTime &now)
         compileSums(g.footers, fields, exprs, &m_groupFooterSlots.back());
     }
     for (size_t i = 0; i < fields.size(); ++i) m_sums.push_back({fields[i], exprs[i], 0});
+    assignColumns(m_layout);
 
     double footer = 0;
     for (const Band &b : m_layout.pageFooter) footer += b.height;
-    m_bottom = m_paper.sizeMm.height() - m_paper.marginsMm.bottom() - footer;
+    m_baseBottom = m_bottom = m_paper.sizeMm.height() - m_paper.marginsMm.bottom() - footer;
     m_sink.begin(m_layout);
 }
 
@@ -120,6 +158,7 @@ void Engine::openPage(const Record *rec) {
     m_page->sizeMm = m_paper.sizeMm;
     m_page->originMm = QPointF(m_paper.marginsMm.left(), m_paper.marginsMm.top());
     m_y = m_paper.marginsMm.top();
+    m_bottom = m_baseBottom;
     m_pageHasBody = false;
     for (const Band &b : m_layout.pageHeader) place(b, rec, false);
     if (m_pageNumber == 1)
@@ -139,6 +178,7 @@ void Engine::closePage() {
 
 void Engine::makeRoom(const Band &band, const Record *rec) {
     if (!m_page) openPage(rec);
+    if (m_layout.roll) return;  // the page grows instead: see place
     const bool tooTall = band.fillPage ? m_pageHasBody : m_y + band.height > m_bottom + 1e-6;
     if (tooTall && m_pageHasBody) {
         closePage();
@@ -166,6 +206,10 @@ void Engine::place(const Band &band, const Record *rec, bool body) {
     for (const Item &it : band.items) pb.items.push_back(render(it, rec, x0, m_y));
     m_page->bands.push_back(std::move(pb));
     m_y += h;
+    if (m_layout.roll && m_y > m_bottom) {
+        m_page->sizeMm.rheight() += m_y - m_bottom;
+        m_bottom = m_y;
+    }
     if (body) m_pageHasBody = true;
 }
 
@@ -176,6 +220,7 @@ PrintedItem Engine::render(const Item &it, const Record *rec, double x, double y
     out.pt = it.pt;
     out.bold = it.bold;
     out.boxed = it.boxed;
+    out.column = it.column;
     switch (it.kind) {
         case ItemKind::Line:
             out.kind = PrintedItem::Line;
@@ -185,12 +230,18 @@ PrintedItem Engine::render(const Item &it, const Record *rec, double x, double y
             return out;
         case ItemKind::Label:
             out.text = it.text;
+            out.elide = it.elide;
             return out;
         case ItemKind::Field: {
             QVariant v;
             if (rec) v = it.expr ? it.expr(*rec) : rec->value(it.field);
             out.text = it.text + formatValue(v, it.mask);
-            if (!it.mask.isEmpty() && !v.isNull() && it.text.isEmpty()) out.raw = v.toDouble();
+            if (it.text.isEmpty()) out.raw = typedValue(v, it.mask);
+            // Names and conditions may be shortened; codes kept as text
+            // ("100/1", "0012") may not.
+            out.elide = !out.raw.isValid() && v.typeId() == QMetaType::QString &&
+                        std::any_of(out.text.cbegin(), out.text.cend(),
+                                    [](QChar c) { return c.isLetter(); });
             return out;
         }
         case ItemKind::Text:
@@ -210,12 +261,12 @@ PrintedItem Engine::render(const Item &it, const Record *rec, double x, double y
             return out;
         case ItemKind::RowCount:
             out.text = it.text + br::formatFloat(QStringLiteral("###,##0.###"), m_rows);
-            if (it.text.isEmpty()) out.raw = m_rows;
+            if (it.text.isEmpty()) out.raw = qint64(m_rows);
             return out;
         case ItemKind::Sum: {
             const double v = m_sums[size_t(it.field.toInt())].value;
             out.text = it.text + br::formatFloat(it.mask, v);
-            if (it.text.isEmpty()) out.raw = v;
+            if (it.text.isEmpty()) out.raw = typedValue(v, it.mask);
             return out;
         }
     }

@@ -56,6 +56,7 @@ private:
     QDateTime m_now;
     PaperSpec m_paper;
     double m_bottom = 0;
+    double m_baseBottom = 0;
 
     std::vector<SumSlot> m_sums;
     std::vector<std::vector<int>> m_groupFooterSlots;

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <algorithm>
 #include <cmath>
 
 #include "core/brformat.h"
@@ -157,6 +158,94 @@ Item rect(double x, double y, double w, double h) {
     it.mm = QRectF(x, y, w, h);
     it.pt = 0.3;
     return it;
+}
+
+namespace {
+
+bool isText(const Item &it) { return it.kind != ItemKind::Line && it.kind != ItemKind::Rect; }
+
+// Every band of a layout, const or not, groups last.
+template <typename L, typename F>
+void forEachBand(L &l, F f) {
+    for (auto *bands :
+         {&l.pageHeader, &l.title, &l.columnHeader, &l.detail, &l.summary, &l.pageFooter})
+        for (auto &b : *bands) f(b);
+    for (auto &g : l.groups) {
+        for (auto &b : g.headers) f(b);
+        for (auto &b : g.footers) f(b);
+    }
+}
+
+// The text items of a band by line (tops within a millimetre), each line
+// left to right.
+template <typename B>
+auto linesOf(B &b) {
+    using ItemPtr = decltype(&b.items.front());
+    std::vector<std::vector<ItemPtr>> lines;
+    for (auto &it : b.items) {
+        if (!isText(it)) continue;
+        auto found = std::find_if(lines.begin(), lines.end(), [&](const auto &l) {
+            return std::fabs(l.front()->mm.top() - it.mm.top()) < 1.0;
+        });
+        if (found == lines.end())
+            lines.push_back({&it});
+        else
+            found->push_back(&it);
+    }
+    for (auto &l : lines)
+        std::stable_sort(l.begin(), l.end(),
+                         [](ItemPtr a, ItemPtr b) { return a->mm.left() < b->mm.left(); });
+    return lines;
+}
+
+}  // namespace
+
+std::vector<TableColumn> tableColumns(const Layout &layout) {
+    const Band *titles = nullptr;
+    forEachBand(layout, [&](const Band &b) {
+        if (!titles && b.titles) titles = &b;
+    });
+    if (!titles && !layout.columnHeader.empty()) titles = &layout.columnHeader.front();
+    std::vector<TableColumn> cols;
+    if (!titles) return cols;
+    for (const Item &it : titles->items)
+        if (it.kind == ItemKind::Label)
+            cols.push_back({it.text.trimmed(), it.mm.left(), it.mm.width()});
+    std::stable_sort(cols.begin(), cols.end(),
+                     [](const TableColumn &a, const TableColumn &b) { return a.x < b.x; });
+    return cols;
+}
+
+int tableWidth(const Layout &layout) {
+    const auto cols = tableColumns(layout);
+    if (!cols.empty()) return int(cols.size());
+    int widest = 1;
+    forEachBand(layout, [&](const Band &b) {
+        for (const auto &line : linesOf(b)) widest = std::max(widest, int(line.size()));
+    });
+    return widest;
+}
+
+void assignColumns(Layout &layout) {
+    const auto cols = tableColumns(layout);
+    forEachBand(layout, [&](Band &b) {
+        for (const auto &line : linesOf(b)) {
+            int next = 0;
+            for (Item *it : line) {
+                if (cols.empty()) {
+                    it->column = next++;
+                    continue;
+                }
+                const double at = it->align == Align::Right    ? it->mm.right() - 0.01
+                                  : it->align == Align::Center ? it->mm.center().x()
+                                                               : it->mm.left() + 0.01;
+                int c = 0;
+                for (size_t i = 0; i < cols.size(); ++i)
+                    if (cols[i].x <= at) c = int(i);
+                it->column = c;
+            }
+        }
+    });
 }
 
 QString formatValue(const QVariant &v, const QString &mask) {

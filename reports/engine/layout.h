@@ -74,6 +74,8 @@ struct Item {
     double pt = 9;
     bool bold = false;
     bool boxed = false;  // a boxed cell: the rectangle drawn around the text
+    int column = -1;     // spreadsheet column, set by assignColumns
+    bool elide = false;  // a label that may be shortened with "…" (a name)
 };
 
 struct Band {
@@ -82,6 +84,7 @@ struct Band {
     std::vector<Item> items;
     bool framed = false;    // a rectangle around the whole band
     bool fillPage = false;  // as tall as what is left of the page: one per page
+    bool titles = false;    // the column titles: they make the spreadsheet's columns
 };
 
 struct Group {
@@ -102,7 +105,8 @@ struct Layout {
     std::vector<Band> detail;
     std::vector<Band> summary;
     std::vector<Band> pageFooter;
-    int maxRows = -1;  // a form printed once takes only the first row
+    int maxRows = -1;   // a form printed once takes only the first row
+    bool roll = false;  // roll paper: the page grows with what it holds
     QHash<QString, QString> texts;
 };
 
@@ -124,6 +128,21 @@ Item sumOf(double x, double y, double w, Expr expr, const QString &mask, Align a
 Item hline(double x, double y, double w, double thickness = 0.3);
 Band band(BandKind kind, double height, std::vector<Item> items);
 Item rect(double x, double y, double w, double h);
+
+// The spreadsheet columns of a layout: the labels of its titles band (the
+// first band marked `titles`, else the first column header), left to right.
+struct TableColumn {
+    QString title;
+    double x = 0, w = 0;
+};
+std::vector<TableColumn> tableColumns(const Layout &layout);
+// How many cells a spreadsheet row of the layout has: one per column title,
+// or, without titles, as many as the widest line holds.
+int tableWidth(const Layout &layout);
+// Gives every text item of the layout its spreadsheet column: the column
+// its aligned edge falls in (left edge, right edge or centre), else the
+// column before the gap it falls in. Without titles, its place on its line.
+void assignColumns(Layout &layout);
 
 // Value of a record as printed: masks through br::formatFloat, dates as
 // dd/MM/yyyy, whole numbers without decimals, null as nothing.

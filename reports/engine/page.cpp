@@ -33,6 +33,52 @@ std::vector<TextLine> textLines(const Page &page) {
     return out;
 }
 
+bool inTable(const PrintedBand &band, int pageNumber, bool listing) {
+    if (!listing) return true;
+    switch (band.kind) {
+        case BandKind::PageFooter:
+            return false;
+        case BandKind::PageHeader:
+        case BandKind::ColumnHeader:
+        case BandKind::Title:
+            return pageNumber == 1;
+        default:
+            return true;
+    }
+}
+
+std::vector<TableRow> tableRows(const Page &page, int width, bool listing) {
+    std::vector<TableRow> out;
+    for (const PrintedBand &band : page.bands) {
+        if (!inTable(band, page.number, listing)) continue;
+        std::vector<std::pair<double, TableRow>> lines;
+        for (const PrintedItem &it : band.items) {
+            if (it.kind != PrintedItem::Text || it.column < 0) continue;
+            const double y = it.mm.top();
+            auto found = std::find_if(lines.begin(), lines.end(),
+                                      [&](const auto &l) { return std::fabs(l.first - y) < 1.0; });
+            if (found == lines.end()) {
+                lines.push_back({y, TableRow(size_t(std::max(width, 1)))});
+                found = lines.end() - 1;
+            }
+            TableCell &cell = found->second[size_t(std::min(it.column, width - 1))];
+            const QString t = it.text.trimmed();
+            if (cell.text.isEmpty() && !cell.value.isValid()) {
+                cell.text = t;
+                cell.value = it.raw;
+            } else if (!t.isEmpty()) {
+                // Two items under one title share the cell as text.
+                cell.text = cell.text.isEmpty() ? t : cell.text + u' ' + t;
+                cell.value = QVariant();
+            }
+        }
+        std::stable_sort(lines.begin(), lines.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (auto &l : lines) out.push_back(std::move(l.second));
+    }
+    return out;
+}
+
 QString lineText(const TextLine &line, double mmPerChar) {
     QString out;
     for (const PrintedItem *it : line.items) {

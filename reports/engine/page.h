@@ -16,7 +16,11 @@ struct PrintedItem {
     enum Kind { Text, Line, Rect } kind = Text;
     QRectF mm;
     QString text;
-    QVariant raw;  // the number behind a formatted money or count text
+    QVariant raw;     // typed value behind the text: double (money), qint64, QDate
+    int column = -1;  // spreadsheet column
+    // A text value (a name, a condition) may be shortened with "…" where the
+    // paper cannot hold it; figures, dates, captions and titles never are.
+    bool elide = false;
     Align align = Align::Left;
     double pt = 9;
     bool bold = false;
@@ -45,6 +49,19 @@ struct TextLine {
     std::vector<const PrintedItem *> items;
 };
 std::vector<TextLine> textLines(const Page &page);
+// The spreadsheet exports: a table of `width` cells a row, one row per line
+// of a band. In a listing (a layout with column titles) the page header
+// and column titles come once, on the first page, and page footers never;
+// in a document (letters, receipts) every page keeps them, each page being
+// a document of its own.
+struct TableCell {
+    QString text;
+    QVariant value;  // as PrintedItem::raw; invalid for a text
+};
+using TableRow = std::vector<TableCell>;
+bool inTable(const PrintedBand &band, int pageNumber, bool listing = true);
+std::vector<TableRow> tableRows(const Page &page, int width, bool listing = true);
+
 // The line as plain text with items at their columns (`mmPerChar` wide).
 QString lineText(const TextLine &line, double mmPerChar = 2.0);
 

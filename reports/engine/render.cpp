@@ -1,18 +1,22 @@
 #include "reports/engine/render.h"
 
+#include <sys/stat.h>
 #include <xlsxwriter.h>
 
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QSvgGenerator>
 #include <QTemporaryFile>
 #include <QTextStream>
+#include <cmath>
 #include <cstdio>
+#include <memory>
 
 namespace rpt {
 
@@ -25,18 +29,24 @@ QFont fontFor(const PrintedItem &it) {
     return f;
 }
 
-Qt::Alignment qtAlign(Align a) {
-    switch (a) {
-        case Align::Center:
-            return Qt::AlignHCenter;
-        case Align::Right:
-            return Qt::AlignRight;
-        default:
-            return Qt::AlignLeft;
+}  // namespace
+
+double textWidthMm(const PrintedItem &it) {
+    if (it.text.isEmpty()) return 0;
+    // Building fonts and metrics per item is what a long PDF spends its time
+    // on: one metrics object per size and weight.
+    thread_local QHash<QPair<double, bool>, std::shared_ptr<QFontMetricsF>> cache;
+    auto &fm = cache[qMakePair(it.pt, it.bold)];
+    if (!fm) {
+        QFont f = fontFor(it);
+        f.setHintingPreference(QFont::PreferNoHinting);
+        fm = std::make_shared<QFontMetricsF>(f);
     }
+    // Device pixels to millimetres, whatever the metrics' own resolution.
+    return fm->horizontalAdvance(it.text) * 25.4 / fm->fontDpi();
 }
 
-}  // namespace
+double roomMm(const PrintedItem &it) { return it.boxed ? it.mm.width() - 2 : it.mm.width(); }
 
 void paintPage(QPainter &p, const Page &page) {
     const double dpmm = p.device()->logicalDpiX() / 25.4;
@@ -70,16 +80,32 @@ void paintPage(QPainter &p, const Page &page) {
                         p.drawRect(r);
                     }
                     if (it.text.isEmpty()) break;
-                    const QFont f = fontFor(it);
+                    QFont f = fontFor(it);
+                    const QRectF inner = it.boxed ? r.adjusted(dpmm, 0, -dpmm, 0) : r;
+                    QString shown = it.text;
+                    double need = textWidthMm(it);
+                    const double room = roomMm(it);
+                    if (need > room + 0.05) {
+                        if (it.elide) {
+                            shown = QFontMetricsF(f, p.device())
+                                        .elidedText(it.text, Qt::ElideRight, inner.width() + 0.5);
+                            need = QFontMetricsF(f, p.device()).horizontalAdvance(shown) / dpmm;
+                        } else {
+                            f.setPointSizeF(it.pt * std::max(0.3, room / need));
+                            need = room;
+                        }
+                    }
                     p.setFont(f);
                     p.setPen(Qt::black);
-                    const QRectF inner = it.boxed ? r.adjusted(dpmm, 0, -dpmm, 0) : r;
-                    const QString shown =
-                        QFontMetricsF(f, p.device())
-                            .elidedText(it.text, Qt::ElideRight, inner.width() + 0.5);
-                    p.drawText(inner,
-                               int(qtAlign(it.align) | Qt::AlignVCenter | Qt::TextSingleLine),
-                               shown);
+                    // Placed by hand from the measured width: drawing at a
+                    // point skips the text layout a rectangle would cost.
+                    const double w = need * dpmm;
+                    const double x = it.align == Align::Right    ? inner.right() - w
+                                     : it.align == Align::Center ? inner.center().x() - w / 2
+                                                                 : inner.left();
+                    const QFontMetricsF fm(f, p.device());
+                    const double base = inner.center().y() + (fm.ascent() - fm.descent()) / 2;
+                    p.drawText(QPointF(x, base), shown);
                     break;
                 }
             }
@@ -153,6 +179,13 @@ public:
         m_writer.setCreator(QStringLiteral("Manutenção Contas a Receber"));
     }
     void page(Page &&p) override {
+        // Roll paper grows with its content: the page takes the size laid out.
+        const QSizeF now = m_writer.pageLayout().fullRect(QPageLayout::Millimeter).size();
+        if (std::fabs(now.height() - p.sizeMm.height()) > 0.5 ||
+            std::fabs(now.width() - p.sizeMm.width()) > 0.5)
+            m_writer.setPageLayout(QPageLayout(
+                QPageSize(p.sizeMm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
+                QPageLayout::Portrait, QMarginsF()));
         if (!m_painter.isActive()) {
             if (!m_painter.begin(&m_writer))
                 throw ExportError(QStringLiteral("Não foi possível gerar o PDF."));
@@ -183,8 +216,24 @@ private:
     QTextStream m_out;
 };
 
+// A cell as Brazilian spreadsheets read it: decimal comma, no thousands
+// separator, dates dd/mm/yyyy.
+QString cellText(const TableCell &c) {
+    switch (c.value.typeId()) {
+        case QMetaType::Double:
+            return QString::number(c.value.toDouble(), 'f', 2).replace(u'.', u',');
+        case QMetaType::LongLong:
+            return QString::number(c.value.toLongLong());
+        case QMetaType::QDate:
+            return c.value.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+        default:
+            return c.text;
+    }
+}
+
 QString csvField(const QString &t) {
-    if (!t.contains(u',') && !t.contains(u'"') && !t.contains(u'\n')) return t;
+    if (!t.contains(u';') && !t.contains(u'"') && !t.contains(u'\n') && !t.contains(u'\r'))
+        return t;
     QString q = t;
     q.replace(u'"', QStringLiteral("\"\""));
     return u'"' + q + u'"';
@@ -193,17 +242,24 @@ QString csvField(const QString &t) {
 class CsvSink : public PageSink {
 public:
     explicit CsvSink(QIODevice *dev) : m_out(dev) {}
+    void begin(const Layout &l) override {
+        m_width = tableWidth(l);
+        m_listing = !tableColumns(l).empty();
+        m_out.setGenerateByteOrderMark(true);
+    }
     void page(Page &&p) override {
-        for (const TextLine &l : textLines(p)) {
+        for (const TableRow &row : tableRows(p, m_width, m_listing)) {
             QStringList cells;
-            for (const PrintedItem *it : l.items) cells << csvField(it->text.trimmed());
-            m_out << cells.join(u',') << "\r\n";
+            for (const TableCell &c : row) cells << csvField(cellText(c));
+            m_out << cells.join(u';') << "\r\n";
         }
     }
     void end() override { m_out.flush(); }
 
 private:
     QTextStream m_out;
+    int m_width = 1;
+    bool m_listing = true;
 };
 
 QString rtfEscape(const QString &s) {
@@ -243,29 +299,60 @@ private:
 
 QString xmlEscape(const QString &s) { return s.toHtmlEscaped(); }
 
+// Column widths in characters: the title, else the column's width on paper.
+std::vector<double> startWidths(const Layout &l, int width) {
+    std::vector<double> w(size_t(width), 8);
+    const auto cols = tableColumns(l);
+    for (size_t i = 0; i < cols.size() && i < w.size(); ++i)
+        w[i] = std::max<double>(cols[i].title.size() + 2, cols[i].w / 2.2);
+    return w;
+}
+
 // SpreadsheetML 2003: what office suites open as an "XML spreadsheet".
 class XmlSheetSink : public PageSink {
 public:
     explicit XmlSheetSink(QIODevice *dev) : m_out(dev) {}
     void begin(const Layout &l) override {
+        m_width = tableWidth(l);
+        m_listing = !tableColumns(l).empty();
         m_out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                  "<?mso-application progid=\"Excel.Sheet\"?>\n"
                  "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
                  "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
-                 "<Styles><Style ss:ID=\"m\"><NumberFormat "
-                 "ss:Format=\"#,##0.00\"/></Style></Styles>\n"
+                 "<Styles><Style ss:ID=\"m\"><NumberFormat ss:Format=\"#,##0.00\"/></Style>"
+                 "<Style ss:ID=\"d\"><NumberFormat ss:Format=\"dd/mm/yyyy\"/></Style>"
+                 "<Style ss:ID=\"i\"><NumberFormat ss:Format=\"0\"/></Style></Styles>\n"
               << "<Worksheet ss:Name=\"" << xmlEscape(l.name.left(31)) << "\"><Table>\n";
+        // Written before the rows, so sized by the layout, at 6 points a character.
+        for (double w : startWidths(l, m_width))
+            m_out << "<Column ss:Width=\"" << QString::number(int(w * 6 + 0.5)) << "\"/>";
+        m_out << '\n';
     }
     void page(Page &&p) override {
-        for (const TextLine &l : textLines(p)) {
+        for (const TableRow &row : tableRows(p, m_width, m_listing)) {
             m_out << "<Row>";
-            for (const PrintedItem *it : l.items) {
-                if (it->raw.isValid())
-                    m_out << "<Cell ss:StyleID=\"m\"><Data ss:Type=\"Number\">"
-                          << QString::number(it->raw.toDouble(), 'f', 2) << "</Data></Cell>";
-                else
-                    m_out << "<Cell><Data ss:Type=\"String\">" << xmlEscape(it->text.trimmed())
-                          << "</Data></Cell>";
+            for (const TableCell &c : row) {
+                switch (c.value.typeId()) {
+                    case QMetaType::Double:
+                        m_out << "<Cell ss:StyleID=\"m\"><Data ss:Type=\"Number\">"
+                              << QString::number(c.value.toDouble(), 'f', 2) << "</Data></Cell>";
+                        break;
+                    case QMetaType::LongLong:
+                        m_out << "<Cell ss:StyleID=\"i\"><Data ss:Type=\"Number\">"
+                              << c.value.toLongLong() << "</Data></Cell>";
+                        break;
+                    case QMetaType::QDate:
+                        m_out << "<Cell ss:StyleID=\"d\"><Data ss:Type=\"DateTime\">"
+                              << c.value.toDate().toString(Qt::ISODate)
+                              << "T00:00:00.000</Data></Cell>";
+                        break;
+                    default:
+                        if (c.text.isEmpty())
+                            m_out << "<Cell/>";
+                        else
+                            m_out << "<Cell><Data ss:Type=\"String\">" << xmlEscape(c.text)
+                                  << "</Data></Cell>";
+                }
             }
             m_out << "</Row>\n";
         }
@@ -277,6 +364,8 @@ public:
 
 private:
     QTextStream m_out;
+    int m_width = 1;
+    bool m_listing = true;
 };
 
 class XlsxSink : public PageSink {
@@ -291,29 +380,58 @@ public:
         if (!m_book) throw ExportError(QStringLiteral("Não foi possível criar a planilha."));
         m_money = workbook_add_format(m_book);
         format_set_num_format(m_money, "#,##0.00");
+        m_date = workbook_add_format(m_book);
+        format_set_num_format(m_date, "dd/mm/yyyy");
+        m_whole = workbook_add_format(m_book);
+        format_set_num_format(m_whole, "0");
     }
     ~XlsxSink() override {
         if (m_book) workbook_close(m_book);
     }
     void begin(const Layout &l) override {
+        m_width = tableWidth(l);
+        m_listing = !tableColumns(l).empty();
+        m_widths = std::vector<double>(size_t(m_width), 8);
         m_sheet = workbook_add_worksheet(m_book, l.name.left(31).toUtf8().constData());
         if (!m_sheet) m_sheet = workbook_add_worksheet(m_book, nullptr);
     }
     void page(Page &&p) override {
-        for (const TextLine &l : textLines(p)) {
-            lxw_col_t col = 0;
-            for (const PrintedItem *it : l.items) {
-                if (it->raw.isValid())
-                    worksheet_write_number(m_sheet, m_row, col, it->raw.toDouble(), m_money);
-                else
-                    worksheet_write_string(m_sheet, m_row, col,
-                                           it->text.trimmed().toUtf8().constData(), nullptr);
-                ++col;
+        for (const TableRow &row : tableRows(p, m_width, m_listing)) {
+            for (size_t col = 0; col < row.size(); ++col) {
+                const TableCell &c = row[col];
+                const lxw_col_t x = lxw_col_t(col);
+                double chars = c.text.size();
+                switch (c.value.typeId()) {
+                    case QMetaType::Double:
+                        worksheet_write_number(m_sheet, m_row, x, c.value.toDouble(), m_money);
+                        chars = cellText(c).size() + cellText(c).size() / 4;
+                        break;
+                    case QMetaType::LongLong:
+                        worksheet_write_number(m_sheet, m_row, x, double(c.value.toLongLong()),
+                                               m_whole);
+                        break;
+                    case QMetaType::QDate: {
+                        const QDate d = c.value.toDate();
+                        lxw_datetime dt{d.year(), d.month(), d.day(), 0, 0, 0};
+                        worksheet_write_datetime(m_sheet, m_row, x, &dt, m_date);
+                        chars = 10;
+                        break;
+                    }
+                    default:
+                        if (!c.text.isEmpty())
+                            worksheet_write_string(m_sheet, m_row, x, c.text.toUtf8().constData(),
+                                                   nullptr);
+                }
+                // A long header line (company, title) is left to spill over.
+                if (m_row > 1 && col < m_widths.size())
+                    m_widths[col] = std::max(m_widths[col], std::min(chars + 1, 60.0));
             }
             ++m_row;
         }
     }
     void end() override {
+        for (size_t i = 0; i < m_widths.size(); ++i)
+            worksheet_set_column(m_sheet, lxw_col_t(i), lxw_col_t(i), m_widths[i], nullptr);
         lxw_workbook *b = m_book;
         m_book = nullptr;
         const lxw_error err = workbook_close(b);
@@ -327,7 +445,12 @@ private:
     lxw_workbook *m_book = nullptr;
     lxw_worksheet *m_sheet = nullptr;
     lxw_format *m_money = nullptr;
+    lxw_format *m_date = nullptr;
+    lxw_format *m_whole = nullptr;
     lxw_row_t m_row = 0;
+    int m_width = 1;
+    bool m_listing = true;
+    std::vector<double> m_widths;
 };
 
 }  // namespace
@@ -400,6 +523,15 @@ void exportToFile(Format f, const QString &path, const std::function<void(PageSi
             produce(*sink);
         }
         tmp.setAutoRemove(false);
+        // The temporary file is private (0600); the result gets what a new
+        // file gets, or keeps the mode of the file it replaces.
+        if (target.exists()) {
+            QFile::setPermissions(tmpPath, QFile::permissions(target.absoluteFilePath()));
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            ::chmod(QFile::encodeName(tmpPath).constData(), 0666 & ~mask);
+        }
         if (std::rename(QFile::encodeName(tmpPath).constData(),
                         QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
             QFile::remove(tmpPath);

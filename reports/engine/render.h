@@ -15,8 +15,15 @@ class QPdfWriter;
 
 namespace rpt {
 
-// Paints one page; the painter's device gives the resolution.
+// Paints one page; the painter's device gives the resolution. A text wider
+// than its box is shortened with "…" when it may be (PrintedItem::elide);
+// any other is set in a smaller size until it fits, so no figure is cut.
 void paintPage(QPainter &painter, const Page &page);
+
+// Width in millimetres the item's text takes at its own size, and the room
+// its box gives it.
+double textWidthMm(const PrintedItem &item);
+double roomMm(const PrintedItem &item);
 
 // Keeps every page: the preview pages through them.
 class PageCollector : public PageSink {

@@ -1,6 +1,8 @@
 #include "reports/ui/reportpreview.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QImage>
@@ -10,10 +12,12 @@
 #include <QPixmap>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "widgets/errorbox.h"
 
@@ -66,7 +70,7 @@ ReportPreview::ReportPreview(const rpt::Layout &layout, std::vector<rpt::Page> p
         {rpt::Format::Rtf, QStringLiteral("Rich Text (RTF)")},
         {rpt::Format::XmlSheet, QStringLiteral("Planilha XML")},
         {rpt::Format::Text, QStringLiteral("Texto")},
-        {rpt::Format::Csv, QStringLiteral("CSV (separador \",\")")},
+        {rpt::Format::Csv, QStringLiteral("CSV (separador \";\")")},
         {rpt::Format::Svg, QStringLiteral("SVG")}};
     for (const auto &[f, name] : formats) {
         QAction *a = menu->addAction(name);
@@ -174,7 +178,30 @@ bool previewReport(QWidget *parent, cr::Connection &conn, const ReportRequest &r
     const bool ok = cr::guarded(parent, [&] {
         ReportForm form(conn, req);
         if (!form.produces()) return;
-        pages = form.pages();
+        // Shown only when preparing takes more than about a second; until
+        // then no event is processed, so nothing else can start meanwhile.
+        std::unique_ptr<QProgressDialog> progress;
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            pages = form.pages([&](int done) {
+                if (!progress) {
+                    if (clock.elapsed() < 1000) return true;
+                    progress = std::make_unique<QProgressDialog>(
+                        QString(), QStringLiteral("Cancelar"), 0, 0, parent);
+                    progress->setWindowModality(Qt::WindowModal);
+                    progress->setMinimumDuration(0);
+                    progress->show();
+                }
+                progress->setLabelText(
+                    QStringLiteral("Preparando o relatório: %1 página(s)").arg(done));
+                QCoreApplication::processEvents();
+                return !progress->wasCanceled();
+            });
+        } catch (const Cancelled &) {
+            pages.clear();
+            return;  // cancelled: nothing is shown
+        }
         layout = form.layout();
         produced = true;
     });
