@@ -9,6 +9,7 @@
 #include "refinancing/claims.h"
 #include "refinancing/confirmation.h"
 #include "tests/support/money.h"
+#include "tests/support/cutloop.h"
 #include "tests/support/tcpproxy.h"
 #include "tests/support/testdb.h"
 
@@ -446,9 +447,6 @@ private slots:
     }
     void connectionCutAtEveryStatement() {
         QFETCH(QString, step);
-        crtest::TcpProxy proxy(db->port());
-        cr::ConnectionOptions o = db->options(db->name());
-        o.port = proxy.port();
         const QList<qint64> ids{1, 2, 3};
         // What the window remembers of its marks, for giving them back.
         QList<Claim> claims;
@@ -481,36 +479,8 @@ private slots:
                     qPrintable(what));
             }
         };
-        prepare();
-        auto probe = cr::makeConnection(o, QStringLiteral("probe"));
-        probe->open();
-        proxy.cutAtStatement(1000, false);
-        act(*probe);
-        const int statements = proxy.statementsSeen();
-        QVERIFY(statements >= 4);
-        probe.reset();
-
-        for (int n = 1; n <= statements; ++n)
-            for (const bool deliver : {false, true}) {
-                prepare();
-                cr::ConnectionLostCount() = 0;
-                auto c = cr::makeConnection(o, QStringLiteral("cut"));
-                c->onConnectionLost = cr::connectionLostPolicy;
-                c->open();
-                proxy.cutAtStatement(n, deliver);
-                const QString what = QStringLiteral("%1, statement %2 %3")
-                                         .arg(step)
-                                         .arg(n)
-                                         .arg(deliver ? "delivered" : "lost");
-                try {
-                    act(*c);
-                } catch (const std::exception &e) {
-                    QFAIL(qPrintable(what + ": " + QString::fromUtf8(e.what())));
-                }
-                QVERIFY2(proxy.hasCut(), qPrintable(what));
-                QVERIFY2(cr::ConnectionLostCount() == 1, qPrintable(what));
-                check(what);
-            }
+        crtest::cutAtEveryStatement(*db, prepare, act,
+                                    [&](const QString &what) { check(step + ", " + what); }, 4);
     }
 
     // The COMMIT of a confirmation went through but its answer was lost:

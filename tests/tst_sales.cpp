@@ -14,6 +14,7 @@
 #include "sales/notice.h"
 #include "tests/support/money.h"
 #include "tests/support/smtpserver.h"
+#include "tests/support/cutloop.h"
 #include "tests/support/tcpproxy.h"
 #include "tests/support/testdb.h"
 
@@ -195,36 +196,15 @@ private slots:
     // The link cut before any statement of the unit reaches the server,
     // or after: the unit runs again whole, once.
     void connectionCutAtEveryStatement() {
-        crtest::TcpProxy proxy(db->port());
-        cr::ConnectionOptions o = db->options(db->name());
-        o.port = proxy.port();
-        auto probe = cr::makeConnection(o, QStringLiteral("probe"));
-        probe->open();
-        proxy.cutAtStatement(1000, false);
-        cancelSale(*probe, 5000, CancelMode::Mark);
-        const int statements = proxy.statementsSeen();
-        QVERIFY(statements >= 8);
-        probe.reset();
-        for (int n = 1; n <= statements; ++n)
-            for (const bool deliver : {false, true}) {
-                fixture();
-                cr::ConnectionLostCount() = 0;
-                auto c = cr::makeConnection(o, QStringLiteral("cut"));
-                c->onConnectionLost = cr::connectionLostPolicy;
-                c->open();
-                proxy.cutAtStatement(n, deliver);
-                const QString what =
-                    QStringLiteral("statement %1 %2").arg(n).arg(deliver ? "delivered" : "lost");
-                try {
-                    cancelSale(*c, 5000, CancelMode::Mark);
-                } catch (const std::exception &e) {
-                    QFAIL(qPrintable(what + ": " + QString::fromUtf8(e.what())));
-                }
-                QVERIFY2(proxy.hasCut(), qPrintable(what));
+        crtest::cutAtEveryStatement(
+            *db, [&] { fixture(); },
+            [&](cr::Connection &c) { cancelSale(c, 5000, CancelMode::Mark); },
+            [&](const QString &what) {
                 QVERIFY2(stock() == "101=11|102=7|103=7", qPrintable(what));
                 QVERIFY2(rowsOf(5000) == "0/0/0" && rowsOf(5010) == "1/1/1", qPrintable(what));
                 QVERIFY2(sale(5000) == "CANCELADO/-", qPrintable(what));
-            }
+            },
+            8);
     }
 
     // The loss raised by the policy: nothing returned, nothing deleted.
