@@ -18,6 +18,12 @@ namespace cr {
 // ---- Params
 
 int Params::indexOf(const QString &name) const {
+    if (m_items.size() > 16) {
+        if (m_index.isEmpty())
+            for (int i = int(m_items.size()) - 1; i >= 0; --i)  // the first of a name wins
+                m_index.insert(m_items[i].first.toLower(), i);
+        return m_index.value(name.toLower(), -1);
+    }
     for (int i = 0; i < m_items.size(); ++i)
         if (m_items[i].first == name) return i;
     for (int i = 0; i < m_items.size(); ++i)
@@ -30,7 +36,7 @@ void Params::set(const QString &name, const QVariant &value) {
     if (i >= 0)
         m_items[i].second = value;
     else
-        m_items.append({name, value});
+        append(name, value);
 }
 
 bool Params::contains(const QString &name) const { return indexOf(name) >= 0; }
@@ -50,6 +56,7 @@ void Params::reshape(const QStringList &names) {
     QList<QPair<QString, QVariant>> items;
     for (const QString &n : names) items.append({n, value(n)});
     m_items = items;
+    m_index.clear();
 }
 
 // ---- TableInfo

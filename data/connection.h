@@ -23,17 +23,26 @@ class Params {
 public:
     void set(const QString &name, const QVariant &value);
     // Adds a value whose name is known to be new (statement builders).
-    void append(const QString &name, const QVariant &value) { m_items.append({name, value}); }
+    void append(const QString &name, const QVariant &value) {
+        m_items.append({name, value});
+        m_index.clear();
+    }
     bool contains(const QString &name) const;
     QVariant value(const QString &name) const;
     QStringList names() const;
     // Keeps the values of names that stay, drops the others, adds new ones null.
     void reshape(const QStringList &names);
-    void clear() { m_items.clear(); }
+    void clear() {
+        m_items.clear();
+        m_index.clear();
+    }
 
 private:
     int indexOf(const QString &name) const;
     QList<QPair<QString, QVariant>> m_items;
+    // Lower-case name -> position, built when a long list (an IN list of
+    // many keys) is first searched.
+    mutable QHash<QString, int> m_index;
 };
 
 struct TableColumn {
