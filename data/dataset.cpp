@@ -76,6 +76,13 @@ Dataset::Dataset(Connection *conn, QObject *parent) : QObject(parent), m_conn(co
     connect(&m_timer, &QTimer::timeout, this, &Dataset::onTimer);
 }
 
+Dataset::Dataset(Connection *conn, QObject *parent, const QString &objectName,
+                 const QString &sql)
+    : Dataset(conn, parent) {
+    setObjectName(objectName);
+    if (!sql.isEmpty()) setSql(sql);
+}
+
 Dataset::~Dataset() = default;
 
 void Dataset::setErrorReporter(std::function<void(const DbError &)> reporter) {

@@ -75,6 +75,9 @@ public:
     enum class FieldKind { Data, Calculated, Lookup };
 
     explicit Dataset(Connection *conn, QObject *parent = nullptr);
+    // A dataset of a window or module: named as the code refers to it, on
+    // its statement (none when empty).
+    Dataset(Connection *conn, QObject *parent, const QString &objectName, const QString &sql);
     ~Dataset() override;
 
     Connection *connection() const { return m_conn; }

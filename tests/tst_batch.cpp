@@ -10,6 +10,7 @@
 #include "settlement/batchreceipt.h"
 #include "tests/support/cutloop.h"
 #include "tests/support/money.h"
+#include "tests/support/rowtext.h"
 #include "tests/support/tcpproxy.h"
 #include "tests/support/testdb.h"
 
@@ -76,24 +77,7 @@ class TstBatch : public QObject {
 
     // Rows of a query as "a|b|c" lines, money as fixed text, NULL as "-".
     QString rows(const QString &sql) {
-        const cr::ResultSet rs = db->query(sql);
-        QStringList out;
-        for (const auto &row : rs.rows) {
-            QStringList cells;
-            for (int i = 0; i < rs.columns.size(); ++i) {
-                const QVariant v = row.value(i, rs.columns[i]);
-                if (v.isNull())
-                    cells << QStringLiteral("-");
-                else if (rs.columns[i].type == cr::ColType::Double)
-                    cells << money(v.toDouble());
-                else if (v.typeId() == QMetaType::QDate)
-                    cells << v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
-                else
-                    cells << v.toString();
-            }
-            out << cells.join(QLatin1Char('|'));
-        }
-        return out.join(QLatin1Char('\n'));
+        return crtest::rowsText(db->query(sql), false).join(QLatin1Char('\n'));
     }
     int count(const QString &sql) { return db->scalar(sql).toInt(); }
     QList<qint64> listed(const QString &sql, const cr::Params &p) {

@@ -9,6 +9,7 @@
 #include "refinancing/claims.h"
 #include "refinancing/confirmation.h"
 #include "tests/support/money.h"
+#include "tests/support/rowtext.h"
 #include "tests/support/cutloop.h"
 #include "tests/support/tcpproxy.h"
 #include "tests/support/testdb.h"
@@ -90,28 +91,7 @@ class TstRefinancing : public QObject {
     }
 
     // Rows as "col=value|..." with money as fixed text and NULL as "-".
-    QStringList rows(const QString &sql) {
-        const cr::ResultSet rs = db->query(sql);
-        QStringList out;
-        for (const cr::Row &row : rs.rows) {
-            QStringList cols;
-            for (int i = 0; i < rs.columns.size(); ++i) {
-                const QVariant v = row.value(i, rs.columns[i]);
-                QString t;
-                if (v.isNull())
-                    t = QStringLiteral("-");
-                else if (rs.columns[i].type == cr::ColType::Double)
-                    t = money(v.toDouble());
-                else if (v.typeId() == QMetaType::QDate)
-                    t = v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
-                else
-                    t = v.toString();
-                cols.append(rs.columns[i].name + QLatin1Char('=') + t);
-            }
-            out.append(cols.join(QLatin1Char('|')));
-        }
-        return out;
-    }
+    QStringList rows(const QString &sql) { return crtest::rowsText(db->query(sql), true); }
     int count(const QString &sql) { return db->scalar(sql).toInt(); }
     QStringList everything() {
         return rows("SELECT * FROM receber ORDER BY Controle") + rows("SELECT * FROM caixa");

@@ -14,6 +14,7 @@
 #include "settlement/reversal.h"
 #include "tests/support/cutloop.h"
 #include "tests/support/money.h"
+#include "tests/support/rowtext.h"
 #include "tests/support/tcpproxy.h"
 #include "tests/support/testdb.h"
 
@@ -96,23 +97,8 @@ class TstSettlement : public QObject {
 
     // One row as "col=value|..." with money as fixed text and NULL as "-".
     QString rowText(const QString &sql) {
-        const cr::ResultSet rs = db->query(sql);
-        if (rs.rows.isEmpty()) return QStringLiteral("(none)");
-        QStringList out;
-        for (int i = 0; i < rs.columns.size(); ++i) {
-            const QVariant v = rs.rows[0].value(i, rs.columns[i]);
-            QString t;
-            if (v.isNull())
-                t = QStringLiteral("-");
-            else if (rs.columns[i].type == cr::ColType::Double)
-                t = money(v.toDouble());
-            else if (v.typeId() == QMetaType::QDate)
-                t = v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
-            else
-                t = v.toString();
-            out.append(rs.columns[i].name + QLatin1Char('=') + t);
-        }
-        return out.join(QLatin1Char('|'));
+        const QStringList rows = crtest::rowsText(db->query(sql), true);
+        return rows.isEmpty() ? QStringLiteral("(none)") : rows.first();
     }
     int count(const QString &sql) { return db->scalar(sql).toInt(); }
     int paymentListRows(cr::Connection &c) {

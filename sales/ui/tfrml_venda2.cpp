@@ -63,10 +63,7 @@ TfrmL_Venda2::TfrmL_Venda2(QWidget *parent, sales::NoticeMailer *mailer)
     m_conn = dm ? dm->MyConnection1 : new Connection(QStringLiteral("MyConnection1"), this);
 
     auto make = [this](const char *name, const char *sql) {
-        auto *ds = new Dataset(m_conn, this);
-        ds->setObjectName(QString::fromLatin1(name));
-        if (sql) ds->setSql(QString::fromLatin1(sql));
-        return ds;
+        return new Dataset(m_conn, this, QString::fromLatin1(name), sql ? QString::fromLatin1(sql) : QString());
     };
     MySaida = make("MySaida", nullptr);
     MyItensSaida = make("MyItensSaida", kItensSql);

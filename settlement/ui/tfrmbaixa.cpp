@@ -99,10 +99,7 @@ TFrmBaixa::TFrmBaixa(QWidget *parent)
     m_conn = dm ? dm->MyConnection1 : new Connection(QStringLiteral("MyConnection1"), this);
 
     auto make = [this](const char *name, const char *sql) {
-        auto *ds = new Dataset(m_conn, this);
-        ds->setObjectName(QString::fromLatin1(name));
-        ds->setSql(QString::fromUtf8(sql));
-        return ds;
+        return new Dataset(m_conn, this, QString::fromLatin1(name), QString::fromUtf8(sql));
     };
     MytbReceber = make("MytbReceber", kDesignSql);
     MyFuncionario = make("MyFuncionario", kFuncionarioSql);
