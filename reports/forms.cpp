@@ -12,6 +12,7 @@ const std::vector<ReportDef> &all() {
         addLetters(d);
         addCardAndCheque(d);
         addReceipts(d);
+        addSummaries(d);
         return d;
     }();
     return defs;

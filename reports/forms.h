@@ -7,9 +7,11 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "data/connection.h"
+#include "data/resultset.h"
 #include "reports/engine/layout.h"
 
 // The report forms: for each, its main query, caption, paper and bands.
@@ -21,6 +23,8 @@ struct RunData {
     QHash<QString, QVariantHash> clients;  // cliente rows by Codigocliente (back of the letter)
     QVariantHash sale;                     // first row of the sale query (sale receipt)
     QList<QVariantHash> installments;      // installment rows (sale receipt)
+    // The rows a computing report prints (its run's read), when it has them.
+    std::shared_ptr<const cr::ResultSet> rows;
 };
 
 struct ReportRequest;
@@ -34,8 +38,12 @@ struct ReportDef {
     bool hasTitle = true;       // writes the title line
     bool byNote = false;        // a receipt: parameter MNota instead of a period
     bool noteIsNumber = false;  // MNota compared with a number column
+    bool byClient = false;      // parameter MNome: the client's code
     std::function<void(cr::Connection &, const ReportRequest &, RunData &)> prepare;
     std::function<rpt::Layout(const RunData &)> layout;
+    // A computing report: fills its scratch tables and reads back the rows
+    // it prints, instead of running `sql`.
+    std::function<cr::ResultSet(cr::Connection &, const ReportRequest &)> compute;
 };
 
 const ReportDef *findReport(const QString &name);  // null when unknown
@@ -81,5 +89,6 @@ void addListings(std::vector<ReportDef> &defs);
 void addLetters(std::vector<ReportDef> &defs);
 void addCardAndCheque(std::vector<ReportDef> &defs);
 void addReceipts(std::vector<ReportDef> &defs);
+void addSummaries(std::vector<ReportDef> &defs);
 
 }  // namespace reports

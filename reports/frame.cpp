@@ -23,6 +23,9 @@ ReportForm::ReportForm(cr::Connection &conn, const ReportRequest &req)
     if (!m_produces) return;
     m_data.company = firstRow(m_conn, kCompanySql);
     if (m_def->prepare) m_def->prepare(m_conn, m_req, m_data);
+    if (m_def->compute)
+        m_data.rows = m_req.rows ? m_req.rows
+                                 : std::make_shared<const cr::ResultSet>(m_def->compute(m_conn, m_req));
     m_layout = m_def->layout(m_data);
     m_layout.name = m_def->name;
     m_layout.texts.insert(kCompany, m_data.company.value(QStringLiteral("nome")).toString());
@@ -42,6 +45,7 @@ cr::Params ReportForm::params() const {
     if (m_def->byNote) {
         p.set(QStringLiteral("MNota"), m_req.nota);
     } else {
+        if (m_def->byClient) p.set(QStringLiteral("MNome"), m_req.cliente.toLongLong());
         // A null date would bind as NULL and select nothing; that is what an
         // unset period means.
         p.set(QStringLiteral("DataI"), m_req.dataI);
@@ -59,6 +63,11 @@ void ReportForm::run(RowSource &src, rpt::PageSink &sink) {
 
 void ReportForm::stream(rpt::PageSink &sink) {
     if (!m_produces) return;
+    if (m_data.rows) {
+        ResultSetSource src(m_data.rows);
+        run(src, sink);
+        return;
+    }
     StreamSource src(m_conn, m_def->sql, params(), m_mode ? fiscalFilter(*m_mode) : RowFilter());
     run(src, sink);
 }
@@ -80,6 +89,11 @@ private:
 std::vector<rpt::Page> ReportForm::pages(const std::function<bool(int)> &progress) {
     ProgressCollector pages(progress);
     if (!m_produces) return {};
+    if (m_data.rows) {
+        ResultSetSource src(m_data.rows);
+        run(src, pages);
+        return std::move(pages.pages);
+    }
     cr::Dataset ds(&m_conn);
     ds.setSql(m_def->sql);
     const cr::Params p = params();

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -23,6 +24,10 @@ struct ReportRequest {
     QDate dataF;
     QString fiscalSetting = QStringLiteral("N");
     QString nota;  // MNota of the receipts
+    QString cliente;  // MNome of the per-client report: the client's code
+    // Rows a window already computed (printed as they are, not computed
+    // again): the annual movement's and the chart's reports.
+    std::shared_ptr<const cr::ResultSet> rows;
     QDateTime now = QDateTime::currentDateTime();
 };
 

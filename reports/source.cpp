@@ -76,6 +76,16 @@ private:
     cr::Row m_row;
 };
 
+std::shared_ptr<StreamSchema> schemaOf(const QList<cr::ColumnMeta> &cols) {
+    auto schema = std::make_shared<StreamSchema>();
+    schema->columns = cols;
+    // The first of two equal names wins, as a dataset's field lookup does.
+    for (int i = 0; i < cols.size(); ++i)
+        if (!schema->byLower.contains(cols[i].name.toLower()))
+            schema->byLower.insert(cols[i].name.toLower(), i);
+    return schema;
+}
+
 }  // namespace
 
 void DatasetSource::run(const std::function<void(const rpt::Record &)> &onRow) {
@@ -89,19 +99,18 @@ void StreamSource::run(const std::function<void(const rpt::Record &)> &onRow) {
     std::shared_ptr<StreamSchema> schema;
     m_conn.selectStream(
         m_sql, m_params,
-        [&](const QList<cr::ColumnMeta> &cols) {
-            schema = std::make_shared<StreamSchema>();
-            schema->columns = cols;
-            // The first of two equal names wins, as a dataset's field lookup does.
-            for (int i = 0; i < cols.size(); ++i)
-                if (!schema->byLower.contains(cols[i].name.toLower()))
-                    schema->byLower.insert(cols[i].name.toLower(), i);
-        },
+        [&](const QList<cr::ColumnMeta> &cols) { schema = schemaOf(cols); },
         [&](const cr::Row &row) {
             const StreamRecord rec(schema, row);
             if (!m_filter || m_filter(rec)) onRow(rec);
             return true;
         });
+}
+
+void ResultSetSource::run(const std::function<void(const rpt::Record &)> &onRow) {
+    if (!m_rows) return;
+    const std::shared_ptr<const StreamSchema> schema = schemaOf(m_rows->columns);
+    for (const cr::Row &row : m_rows->rows) onRow(StreamRecord(schema, row));
 }
 
 ValuesRecord::ValuesRecord(QVariantHash values) {

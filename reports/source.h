@@ -61,6 +61,16 @@ private:
     RowFilter m_filter;
 };
 
+// Over rows already read (a computing report's run).
+class ResultSetSource : public RowSource {
+public:
+    explicit ResultSetSource(std::shared_ptr<const cr::ResultSet> rows) : m_rows(std::move(rows)) {}
+    void run(const std::function<void(const rpt::Record &)> &onRow) override;
+
+private:
+    std::shared_ptr<const cr::ResultSet> m_rows;
+};
+
 // A record made of plain values (lookups done before the report runs).
 class ValuesRecord : public rpt::Record {
 public:
