@@ -236,12 +236,14 @@ auto Connection::withRetry(const QString &sql, bool replayable, F &&f) -> declty
     }
 }
 
-void Connection::beginUnit() {
+void Connection::beginUnit(bool readCommitted) {
     if (m_inUnit) throw DbError(QStringLiteral("Transação já aberta."));
     if (!handle()) connectNow();
     // From here a loss belongs to the unit's runner, the first statement too.
     m_inUnit = true;
     try {
+        if (readCommitted)
+            execute(QStringLiteral("SET TRANSACTION ISOLATION LEVEL READ COMMITTED"));
         execute(QStringLiteral("START TRANSACTION"));
     } catch (...) {
         m_inUnit = false;

@@ -131,7 +131,9 @@ public:
     // --- units of work (see data/unitofwork.h). Inside a unit no statement
     // is ever run again on its own: a lost connection is thrown at once and
     // the unit's runner decides.
-    void beginUnit();
+    // READ COMMITTED: a unit that copies many rows with INSERT ... SELECT
+    // must not hold shared locks on them (settlements would wait).
+    void beginUnit(bool readCommitted = false);
     void commitUnit();
     // Rolls back when the session is still there; never throws.
     void rollbackUnit() noexcept;

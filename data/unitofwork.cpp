@@ -4,7 +4,9 @@
 
 namespace cr {
 
-Transaction::Transaction(Connection &c) : m_conn(c) { m_conn.beginUnit(); }
+Transaction::Transaction(Connection &c, bool readCommitted) : m_conn(c) {
+    m_conn.beginUnit(readCommitted);
+}
 
 Transaction::~Transaction() {
     if (!m_done) m_conn.rollbackUnit();
@@ -13,6 +15,15 @@ Transaction::~Transaction() {
 void Transaction::commit() {
     m_conn.commitUnit();
     m_done = true;
+}
+
+void usePrivateCopy(Connection &c, const QString &table) {
+    const QString mark = QStringLiteral("private:") + table;
+    if (c.hasSessionMark(mark)) return;
+    // The server refuses "LIKE itself"; an empty select copies the columns
+    // with their types and character sets.
+    c.execute(QStringLiteral("CREATE TEMPORARY TABLE %1 SELECT * FROM %1 LIMIT 0").arg(table));
+    c.setSessionMark(mark);
 }
 
 bool isConflict(int code) { return code == 1213 || code == 1205; }
@@ -53,7 +64,7 @@ void runUnit(Connection &c, const std::function<void()> &body, const UnitOptions
         unsigned long session = 0;
         bool committing = false;
         try {
-            Transaction t(c);
+            Transaction t(c, o.readCommitted);
             session = c.threadId();
             body();
             committing = true;

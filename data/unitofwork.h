@@ -10,7 +10,7 @@ namespace cr {
 // left without commit() (an exception), never throws from the destructor.
 class Transaction {
 public:
-    explicit Transaction(Connection &c);
+    explicit Transaction(Connection &c, bool readCommitted = false);
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
@@ -36,7 +36,16 @@ struct UnitOptions {
     // lost went through (its own rows recognised). Without it a lost COMMIT
     // cannot be resolved and raises UnitOutcomeUnknown.
     std::function<bool(Connection &)> committed;
+    // Statement-fresh reads without shared locks (see beginUnit).
+    bool readCommitted = false;
 };
+
+// A private copy of a shared scratch table for this session, made once per
+// session: the shared table hides behind it, so two workstations never
+// empty or read each other's rows. Usable inside a unit (no implicit
+// commit). The copy has the columns and types, not the keys: an
+// AUTO_INCREMENT column takes 0 unless written.
+void usePrivateCopy(Connection &c, const QString &table);
 
 // Runs `body` as one transaction on `c`. A lost connection rolls the unit
 // back on the server; the loss policy of the connection then either raises

@@ -58,17 +58,6 @@ CashTexts cashTexts(Kind k) {
     }
 }
 
-// A private copy of a shared scratch table for this session: the shared
-// table stays untouched for the other workstations.
-void ensurePrivate(Connection &c, const QString &table) {
-    const QString mark = QStringLiteral("private:") + table;
-    if (c.hasSessionMark(mark)) return;
-    // The server refuses "LIKE itself"; an empty select copies the columns
-    // with their types and character sets. No implicit commit either way.
-    c.execute(QStringLiteral("CREATE TEMPORARY TABLE %1 SELECT * FROM %1 LIMIT 0").arg(table));
-    c.setSessionMark(mark);
-}
-
 QVariant orNull(const QString &s) { return s.isEmpty() ? QVariant() : QVariant(s); }
 
 struct Seller {
@@ -149,7 +138,7 @@ qint64 writeCashRow(Connection &c, const Record &row, const Seller &seller, cons
 void writePaymentListRow(Connection &c, const Record &row, const Figures &f, const Payment &pay,
                          const Context &ctx) {
     const CashTexts t = cashTexts(pay.kind);
-    ensurePrivate(c, QStringLiteral("caixatemp"));
+    cr::usePrivateCopy(c, QStringLiteral("caixatemp"));
     Values v;
     v.set(QStringLiteral("Tipo"), QString::fromUtf8(t.tipo))
         .set(QStringLiteral("Descricao"), row.value(QStringLiteral("Nome")))
@@ -408,7 +397,7 @@ Due dueOf(double valor, double desconto, const QDate &dataVenc, const QDate &tod
 
 void startPaymentList(Connection &c) {
     cr::runUnit(c, [&] {
-        ensurePrivate(c, QStringLiteral("caixatemp"));
+        cr::usePrivateCopy(c, QStringLiteral("caixatemp"));
         c.execute(QStringLiteral("DELETE FROM caixatemp"));
     });
 }
@@ -416,7 +405,7 @@ void startPaymentList(Connection &c) {
 void writeReceberTemp(Connection &c, qint64 controle, double typedAmount,
                       const QString &kindTextTyped, const Context &ctx) {
     cr::runUnit(c, [&] {
-        ensurePrivate(c, QStringLiteral("recebertemp"));
+        cr::usePrivateCopy(c, QStringLiteral("recebertemp"));
         c.execute(QStringLiteral("DELETE FROM recebertemp"));
         Params p;
         p.set(QStringLiteral("controle"), controle);
