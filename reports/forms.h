@@ -39,6 +39,8 @@ struct ReportDef {
     bool byNote = false;        // a receipt: parameter MNota instead of a period
     bool noteIsNumber = false;  // MNota compared with a number column
     bool byClient = false;      // parameter MNome: the client's code
+    // The fiscal filter tests Nfce alone: refinanced rows (Pago "F") stay.
+    bool fiscalNfceOnly = false;
     std::function<void(cr::Connection &, const ReportRequest &, RunData &)> prepare;
     std::function<rpt::Layout(const RunData &)> layout;
     // A computing report: fills its scratch tables and reads back the rows

@@ -9,7 +9,18 @@ namespace reports {
 
 namespace {
 const QString kCompanySql = QStringLiteral("select * from configuracao");
+
+// The rows a filtered form prints: the Part's rule, or Nfce alone for the
+// forms that make no test on Pago.
+RowFilter rowFilter(const ReportDef &def, const std::optional<FiscalMode> &mode) {
+    if (!mode || *mode == FiscalMode::All) return {};
+    if (!def.fiscalNfceOnly) return fiscalFilter(*mode);
+    const bool withNfce = *mode == FiscalMode::Fiscal;
+    return [withNfce](const rpt::Record &r) {
+        return r.value(QStringLiteral("Nfce")).isNull() != withNfce;
+    };
 }
+}  // namespace
 
 ReportForm::ReportForm(cr::Connection &conn, const ReportRequest &req)
     : m_conn(conn), m_req(req), m_def(findReport(req.name)) {
@@ -68,7 +79,7 @@ void ReportForm::stream(rpt::PageSink &sink) {
         run(src, sink);
         return;
     }
-    StreamSource src(m_conn, m_def->sql, params(), m_mode ? fiscalFilter(*m_mode) : RowFilter());
+    StreamSource src(m_conn, m_def->sql, params(), rowFilter(*m_def, m_mode));
     run(src, sink);
 }
 
@@ -99,7 +110,7 @@ std::vector<rpt::Page> ReportForm::pages(const std::function<bool(int)> &progres
     const cr::Params p = params();
     for (const QString &n : p.names()) ds.setParam(n, p.value(n));
     ds.open();
-    DatasetSource src(ds, m_mode ? fiscalFilter(*m_mode) : RowFilter());
+    DatasetSource src(ds, rowFilter(*m_def, m_mode));
     run(src, pages);
     ds.close();
     return std::move(pages.pages);

@@ -9,6 +9,7 @@
 #include "core/brformat.h"
 #include "core/settings.h"
 #include "data/connectionfactory.h"
+#include "reports/computations.h"
 #include "reports/frame.h"
 
 namespace reports {
@@ -24,6 +25,9 @@ int fail(int code, const QString &message) {
     err() << message << Qt::endl;
     return code;
 }
+
+// Reports released only by the SENHARECEBER password.
+bool needsPassword(const QString &name) { return name == u"TRptReceberPgJuros"; }
 
 }  // namespace
 
@@ -45,8 +49,13 @@ int runHeadless(const QStringList &args) {
                                  "arquivo");
     const QCommandLineOption fiscal("filtro", "FILTRORELATORIOFISCAL desta execução (F, N ou A).",
                                     "valor");
+    const QCommandLineOption client("cliente", "Código do cliente (relatório por cliente).",
+                                    "codigo");
+    // Never the password itself on the command line, where ps shows it.
+    const QCommandLineOption password(
+        "senha", "Lê a senha do relatório com juros da entrada padrão (uma linha).");
     const QCommandLineOption list("listar", "Lista os relatórios disponíveis.");
-    p.addOptions({report, from, to, note, out, format, ini, fiscal, list});
+    p.addOptions({report, from, to, note, out, format, ini, fiscal, client, password, list});
     if (!p.parse(args)) {
         const QStringList unknown = p.unknownOptionNames();
         if (!unknown.isEmpty())
@@ -80,6 +89,20 @@ int runHeadless(const QStringList &args) {
             ExitUsage,
             QStringLiteral("A opção --nota não se aplica ao relatório %1: use --de e --ate.")
                 .arg(name));
+    if (def->byClient != p.isSet(client))
+        return fail(ExitUsage,
+                    def->byClient
+                        ? QStringLiteral("Informe o código do cliente (--cliente).")
+                        : QStringLiteral("A opção --cliente não se aplica ao relatório %1.")
+                              .arg(name));
+    if (needsPassword(name) != p.isSet(password))
+        return fail(ExitUsage,
+                    needsPassword(name)
+                        ? QStringLiteral("O relatório %1 pede a senha: use --senha e digite-a "
+                                         "na entrada padrão.")
+                              .arg(name)
+                        : QStringLiteral("A opção --senha não se aplica ao relatório %1.")
+                              .arg(name));
     const QString path = p.value(out);
     if (path.isEmpty())
         return fail(ExitUsage, QStringLiteral("Informe o arquivo de saída (--saida)."));
@@ -94,6 +117,12 @@ int runHeadless(const QStringList &args) {
 
     ReportRequest req;
     req.name = name;
+    if (def->byClient) {
+        req.cliente = p.value(client).trimmed();
+        if (!QRegularExpression(QStringLiteral("^\\d{1,18}$")).match(req.cliente).hasMatch())
+            return fail(ExitUsage,
+                        QStringLiteral("Código de cliente inválido: %1").arg(p.value(client)));
+    }
     if (def->byNote) {
         req.nota = p.value(note).trimmed();
         if (req.nota.isEmpty()) return fail(ExitUsage, QStringLiteral("Informe a nota (--nota)."));
@@ -127,6 +156,12 @@ int runHeadless(const QStringList &args) {
             ExitNothing,
             QStringLiteral("FILTRORELATORIOFISCAL=%1: o relatório não é gerado (use F, N ou A).")
                 .arg(req.fiscalSetting));
+    if (needsPassword(name)) {
+        QTextStream in(stdin);
+        const QString typed = in.readLine();
+        if (!releasePasswordMatches(typed, cr::settings().senhaReceber))
+            return fail(ExitPassword, QStringLiteral("Senha Incorreta !!!"));
+    }
 
     try {
         const auto conn =

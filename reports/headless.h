@@ -12,6 +12,7 @@ enum HeadlessExit {
     ExitWrite = 3,     // the output file could not be written
     ExitNothing = 4,   // FILTRORELATORIOFISCAL outside F, N, A: nothing produced
     ExitNotFound = 5,  // the receipt's note or control does not exist
+    ExitPassword = 6,  // the released-interest report's password is wrong
 };
 
 // Runs one report form to a file without any window. `args` as the program

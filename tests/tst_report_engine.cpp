@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <QBuffer>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -403,6 +405,73 @@ private slots:
         QVERIFY2(text.contains("31/12/2025"), qPrintable(text));
         QVERIFY2(text.contains("no Período: 01/03/2025 à 31/03/2025"), qPrintable(text));
         QVERIFY2(text.contains(u'…') && !text.contains(name), qPrintable(text));
+    }
+
+    // A chart's filled bar and its label: painted on the page, but never a
+    // line or a cell of the text and table exports.
+    void chartIsPaintedButNotExported_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("lines");  // without the chart's
+        QTest::newRow("csv: no page footer") << "csv" << 6;
+        QTest::newRow("txt: with the page footer") << "txt" << 7;
+        QTest::newRow("xlsx") << "xlsx" << 6;
+    }
+    void chartIsPaintedButNotExported() {
+        QFETCH(QString, format);
+        QFETCH(int, lines);
+        Layout l = titled();
+        Item bar = rect(20, 2, 10, 30);
+        bar.fill = 0xFFED7D31;
+        bar.drawing = true;
+        Item value = label(15, 33, 20, QStringLiteral("9.876,54"), 8, false, Align::Center);
+        value.drawing = true;
+        l.summary.push_back(band(BandKind::Summary, 40, {bar, value}));
+        const QVariantHash r{{"k", "A"}, {"n", "a1"}, {"d", QDate(2025, 3, 1)}, {"v", 1.5}};
+
+        const std::vector<Page> pages = run(l, {r});
+        QImage img(794, 1123, QImage::Format_ARGB32);
+        img.setDotsPerMeterX(3780);
+        img.setDotsPerMeterY(3780);
+        img.fill(Qt::white);
+        QPainter painter(&img);
+        paintPage(painter, pages.front());
+        painter.end();
+        const PrintedItem *printed = nullptr;
+        for (const PrintedBand &b : pages.front().bands)
+            for (const PrintedItem &it : b.items)
+                if (it.kind == PrintedItem::Rect && it.fill) printed = &it;
+        QVERIFY(printed);
+        const double dpmm = img.logicalDpiX() / 25.4;
+        const QPoint centre = (printed->mm.center() * dpmm).toPoint();
+        QCOMPARE(img.pixelColor(centre), QColor(0xED, 0x7D, 0x31));
+        QCOMPARE(img.pixelColor((printed->mm.topLeft() * dpmm).toPoint() - QPoint(3, 3)),
+                 QColor(Qt::white));
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath("r." + format);
+        exportToFile(*formatFromName(format), path, [&](PageSink &sink) {
+            Engine e(l, sink);
+            e.add(MapRecord(r));
+            e.finish();
+        });
+        QByteArray all;
+        if (format == "xlsx") {
+            if (QStandardPaths::findExecutable("unzip").isEmpty()) QSKIP("unzip missing");
+            QProcess unzip;
+            unzip.start("unzip", {"-p", path, "xl/worksheets/sheet1.xml"});
+            QVERIFY(unzip.waitForFinished());
+            all = unzip.readAllStandardOutput();
+            // Title, titles, group, detail, sub-total and total; no chart row.
+            QVERIFY2(all.contains(QString("<row r=\"%1\"").arg(lines).toUtf8()) &&
+                         !all.contains(QString("<row r=\"%1\"").arg(lines + 1).toUtf8()),
+                     all.constData());
+        } else {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            all = f.readAll();
+            QCOMPARE(int(all.count('\n')), lines);
+        }
+        QVERIFY2(all.contains("a1") && !all.contains("9.876,54"), all.constData());
     }
 
     void failedExportLeavesNothingBehind_data() {

@@ -101,6 +101,73 @@ void fixture(crtest::TestDb &db) {
         "'CREDIARIO 3X','1/3','CREDIARIO','CREDIARIO',NULL,NULL,NULL)");
 }
 
+// Rows as a computation hands them over, each column typed by its first
+// non-null value.
+std::shared_ptr<const cr::ResultSet> rowsOf(const QStringList &names, const QVariantList &rows) {
+    auto rs = std::make_shared<cr::ResultSet>();
+    for (int c = 0; c < names.size(); ++c) {
+        cr::ColumnMeta m;
+        m.name = names[c];
+        for (const QVariant &r : rows) {
+            const QVariant v = r.toList().value(c);
+            if (v.isNull()) continue;
+            const int t = v.typeId();
+            m.type = t == QMetaType::Double                            ? cr::ColType::Double
+                     : t == QMetaType::Int || t == QMetaType::LongLong ? cr::ColType::Int
+                     : t == QMetaType::QDate                           ? cr::ColType::Date
+                                                                       : cr::ColType::String;
+            break;
+        }
+        rs->columns << m;
+    }
+    for (const QVariant &r : rows) rs->rows << cr::Row::fromVariants(rs->columns, r.toList());
+    return rs;
+}
+
+// The widest rows each computing form can be handed.
+std::shared_ptr<const cr::ResultSet> widestRows(const QString &report) {
+    const QString name = "MARIA APARECIDA DOS SANTOS OLIVEIRA FERREIRA NETO";
+    const double big = 999999999.99;
+    const QDate day(2031, 12, 31);
+    const QVariant none;
+    if (report == "TRptResumoNovo")
+        return rowsOf({"Tabela", "Creditos", "Debitos"},
+                      {QVariantList{"CONTAS A RECEBER FOI QUITADO NO PERIODO", big, big}});
+    if (report == "TRptReceberSintetico")
+        return rowsOf({"Codigocliente", "descricao", "total"}, {QVariantList{999999, name, big}});
+    if (report == "TRptMovimentacaoAnual")
+        return rowsOf({"Codigocliente", "descricao", "mes", "ano", "total"},
+                      {QVariantList{999999, name, "12", "2031", big}});
+    if (report == "TRptMovimentacaoAnualColunas") {
+        QVariantList r{999999, name};
+        for (int m = 0; m < 12; ++m) r << 9999999.99;
+        r << big;
+        QStringList cols{"Codigocliente", "descricao"};
+        for (int m = 1; m <= 12; ++m) cols << QString("total%1").arg(m, 2, 10, QChar('0'));
+        return rowsOf(cols << "totalgeral", {r});
+    }
+    if (report == "TRptResumoQuitadoAnual") {
+        QVariantList rows;
+        for (int m = 1; m <= 12; ++m) rows << QVariant(QVariantList{m, big, "SETEMBRO/2031"});
+        return rowsOf({"id", "mes01", "descricao"}, rows);
+    }
+    if (report == "TRptReceberPgJuros")
+        return rowsOf({"Nome", "CodigoNota", "DataEmissao", "DataVenc", "DataQuitacao", "Valor",
+                       "valorcomjuros", "Mdias", "TotalPg", "Diferenca", "DifJurosorig"},
+                      {QVariantList{name, "9999999999", day, day, day, big, big, 99999.0, big,
+                                    -99999999.99, -99999999.99}});
+    if (report == "TRptPorTipoPagamento")
+        return rowsOf({"Grupo", "CodigoCliente", "Nome", "CodigoNota", "Controles", "DataQuitacao",
+                       "TipoRecebimento", "TotalPg"},
+                      {QVariantList{"CARTAO CREDITO", 999999, name, "9999999999", "9999999/99", day,
+                                    "CARTÃO CREDITO", big}});
+    if (report == "TRptResumoVencimento")
+        return rowsOf(
+            {"CodigoCliente", "Nome", "AVencer", "Dias30", "Dias60", "Dias90", "Mais90", "Total"},
+            {QVariantList{999999, name, big, big, big, big, big, big}});
+    return {};
+}
+
 ReportRequest request(const QString &name, QDate from, QDate to, const QString &setting) {
     ReportRequest r;
     r.name = name;
@@ -121,9 +188,12 @@ class TstReportForms : public QObject {
     QTemporaryDir dir;
 
     QStringList csv(const QString &name, const QString &setting = "N", QDate from = kMar1,
-                    QDate to = kMar31, const QString &nota = {}) {
+                    QDate to = kMar31, const QString &nota = {}, const QString &cliente = {},
+                    std::shared_ptr<const cr::ResultSet> rows = {}) {
         ReportRequest req = request(name, from, to, setting);
         req.nota = nota;
+        req.cliente = cliente;
+        req.rows = std::move(rows);
         const QString path = dir.filePath(name + ".csv");
         QFile::remove(path);
         if (!exportReport(*conn, req, rpt::Format::Csv, path)) return {};
@@ -557,9 +627,16 @@ private slots:
                          : report == "TRptRecibo0001" ? "9999999/99"
                                                       : "9999999999";
                 reqs << r;
+            } else if (def->compute) {
+                ReportRequest r = request(report, QDate(2031, 12, 1), QDate(2031, 12, 31), "A");
+                r.rows = widestRows(report);
+                QVERIFY2(r.rows, qPrintable(report));
+                reqs << r;
             } else {
-                for (int year : {2031, 2032, 2033})
+                for (int year : {2031, 2032, 2033}) {
                     reqs << request(report, QDate(year, 12, 1), QDate(year, 12, 31), "A");
+                    if (def->byClient) reqs.last().cliente = "999999";
+                }
             }
             for (const ReportRequest &req : reqs) {
                 ReportForm form(*conn, req);
@@ -577,6 +654,263 @@ private slots:
         cut.removeDuplicates();
         if (!cut.isEmpty()) qWarning().noquote() << cut.join(u'\n');
         QVERIFY(cut.isEmpty());
+    }
+
+    // Client 30 has two sales whose installments fall due alternately; its
+    // namesake 31 must never show; 302/1 has an NFC-e, 303/1 was refinanced.
+    void perClient_data() {
+        db->exec("DELETE FROM receber WHERE CodigoCliente IN (30, 31)");
+        const QString cols =
+            "(Controle, CodigoNota, Controles, CodigoCliente, Nome, DataEmissao, DataVenc, "
+            "DataQuitacao, Valor, nfce, Pago, NFCancelada, CodigoParcela, Aplicacao) VALUES ";
+        db->exec("INSERT INTO receber " + cols +
+                 "(300,'300','300/0',30,'JOSE SILVA','2025-01-05','2025-03-04',NULL,1,NULL,'N',"
+                 "'N',1,'CREDIARIO'),"
+                 "(301,'300','300/1',30,'JOSE SILVA','2025-01-05','2025-03-05',NULL,10,NULL,'N',"
+                 "'N',1,'CREDIARIO'),"
+                 "(302,'301','301/1',30,'JOSE SILVA','2025-01-10','2025-03-10',NULL,20,NULL,NULL,"
+                 "'N',1,'CREDIARIO'),"
+                 "(303,'302','302/1',30,'JOSE SILVA','2025-01-20','2025-03-20',NULL,40,777,'N',"
+                 "'N',1,'CREDIARIO'),"
+                 "(304,'303','303/1',30,'JOSE SILVA','2025-01-25','2025-03-25',NULL,50,NULL,'F',"
+                 "'N',1,'CREDIARIO'),"
+                 "(305,'300','300/2',30,'JOSE SILVA','2025-01-05','2025-04-05',NULL,10.5,NULL,"
+                 "'N','N',1,'CREDIARIO'),"
+                 "(306,'301','301/2',30,'JOSE SILVA','2025-01-10','2025-04-10',NULL,20.25,NULL,"
+                 "'N','N',1,'CREDIARIO'),"
+                 "(307,'301','301/3',30,'JOSE SILVA','2025-01-10','2025-04-11',NULL,1,NULL,'N',"
+                 "'N',1,'CREDIARIO'),"
+                 "(308,'300','300/3',30,'JOSE SILVA','2025-01-05','2025-03-15','2025-03-15',1,"
+                 "NULL,'S','N',1,'CREDIARIO'),"
+                 "(310,'310','310/1',31,'JOSE SILVA','2025-01-05','2025-03-15',NULL,999,NULL,'N',"
+                 "'N',1,'CREDIARIO')");
+        QTest::addColumn<QString>("cliente");
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QStringList>("body");
+        const QString titles = "Codigo;Nome do Cliente;Nº Nota;Valor R$";
+        const auto group = [&](const char *emission, const char *controles, const char *value) {
+            return QStringList{titles, QString("Data de Emissão =>;%1;;").arg(emission),
+                               QString("30;JOSE SILVA;%1;%2").arg(controles, value),
+                               QString(";;Total nesta Data =>;%1").arg(value)};
+        };
+        QTest::newRow("N: alternating sales, both bounds, no test on Pago")
+            << "30"
+            << "N"
+            << group("05/01/2025", "300/1", "10,00") + group("10/01/2025", "301/1", "20,00") +
+                   group("25/01/2025", "303/1", "50,00") + group("05/01/2025", "300/2", "10,50") +
+                   group("10/01/2025", "301/2", "20,25") +
+                   QStringList{";;Total em Todo o Periodo =>;110,75"};
+        QTest::newRow("A: the NFC-e installment listed too")
+            << "30"
+            << "A"
+            << group("05/01/2025", "300/1", "10,00") + group("10/01/2025", "301/1", "20,00") +
+                   group("20/01/2025", "302/1", "40,00") + group("25/01/2025", "303/1", "50,00") +
+                   group("05/01/2025", "300/2", "10,50") + group("10/01/2025", "301/2", "20,25") +
+                   QStringList{";;Total em Todo o Periodo =>;150,75"};
+        QTest::newRow("F: only the NFC-e installment")
+            << "30"
+            << "F"
+            << group("20/01/2025", "302/1", "40,00") +
+                   QStringList{";;Total em Todo o Periodo =>;40,00"};
+        QTest::newRow("no open installment: header and a zero total")
+            << "32"
+            << "A" << QStringList{";;Total em Todo o Periodo =>;0,00"};
+    }
+    void perClient() {
+        QFETCH(QString, cliente);
+        QFETCH(QString, setting);
+        QFETCH(QStringList, body);
+        const QStringList lines = csv("TRptReceberIndvidualCliente1", setting, QDate(2025, 3, 5),
+                                      QDate(2025, 4, 10), {}, cliente);
+        QVERIFY(lines.size() > 2);
+        QCOMPARE(lines[1].section(';', 0, 0),
+                 "Relatorio de Contas a Receber Individual Por Cliente no Periodo: 05/03/2025 à "
+                 "10/04/2025");
+        if (lines.mid(2) != body) qWarning().noquote() << lines.join(u'\n');
+        QCOMPARE(lines.mid(2), body);
+    }
+
+    // The computing forms over rows handed to them, as a window passes its
+    // run's rows: what each prints, read back from the CSV export.
+    void computedForms_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("columns");
+        QTest::addColumn<QVariantList>("rows");
+        QTest::addColumn<QStringList>("body");
+        const QVariant none;
+        const QStringList summary{"Tabela", "Creditos", "Debitos"};
+        QTest::newRow("summary: credits less debits")
+            << "TRptResumoNovo" << summary
+            << QVariantList{QVariantList{"CONTAS A RECEBER A VENCER NO PERIODO", 150.5, none},
+                            QVariantList{"CONTAS A PAGAR FOI QUITADO NO PERIODO", none, 200.25},
+                            QVariantList{"CAIXA CREDITO DO DIA", 1000.0, none},
+                            QVariantList{"CAIXA DEBITO DO DIA", none, 0.3}}
+            << QStringList{"Descrição;Creditos R$;Debitos R$",
+                           "CONTAS A RECEBER A VENCER NO PERIODO;150,50;",
+                           "CONTAS A PAGAR FOI QUITADO NO PERIODO;;200,25",
+                           "CAIXA CREDITO DO DIA;1000,00;",
+                           "CAIXA DEBITO DO DIA;;0,30",
+                           "Total de Crédito R$;1150,50;",
+                           "Total de Débito .R$;;200,55",
+                           "Saldo ..................R$;949,95;"};
+        QTest::newRow("summary: a negative balance")
+            << "TRptResumoNovo" << summary
+            << QVariantList{QVariantList{"CONTAS A PAGAR A VENCER NO PERIODO", none, 80.1},
+                            QVariantList{"CAIXA CREDITO DO DIA", 30.0, none}}
+            << QStringList{
+                   "Descrição;Creditos R$;Debitos R$", "CONTAS A PAGAR A VENCER NO PERIODO;;80,10",
+                   "CAIXA CREDITO DO DIA;30,00;",      "Total de Crédito R$;30,00;",
+                   "Total de Débito .R$;;80,10",       "Saldo ..................R$;-50,10;"};
+        QTest::newRow("summary: an empty period gives three zero totals")
+            << "TRptResumoNovo" << summary << QVariantList{}
+            << QStringList{"Descrição;Creditos R$;Debitos R$", "Total de Crédito R$;0,00;",
+                           "Total de Débito .R$;;0,00", "Saldo ..................R$;0,00;"};
+
+        QTest::newRow("annual by month: each line its own month and year")
+            << "TRptMovimentacaoAnual"
+            << QStringList{"Codigocliente", "descricao", "mes", "ano", "total"}
+            << QVariantList{QVariantList{12, "ANA SOUZA", "12", "2023", 30.0},
+                            QVariantList{12, "ANA SOUZA", "01", "2024", 20.0},
+                            QVariantList{7, "BRUNO LIMA", "03", "2024", 10.0}}
+            << QStringList{"Código;Tipo de Recebimento;Mes/Ano;Total R$",
+                           "Descrição do Recebimento =>;ANA SOUZA;Código: 12;",
+                           ";;12/2023;30,00",
+                           ";;01/2024;20,00",
+                           ";;Sub Total R$;50,00",
+                           "Descrição do Recebimento =>;BRUNO LIMA;Código: 7;",
+                           ";;03/2024;10,00",
+                           ";;Sub Total R$;10,00",
+                           "Total de Itens Listados =>;3;;60,00"};
+
+        QStringList grid{"Codigocliente", "descricao"};
+        for (int m = 1; m <= 12; ++m) grid << QString("total%1").arg(m, 2, 10, QChar('0'));
+        grid << "totalgeral";
+        QTest::newRow("annual columns: a month without payments is blank")
+            << "TRptMovimentacaoAnualColunas" << grid
+            << QVariantList{QVariantList{12, "ANA SOUZA", none, none, 150.0, none, 20.5, none, none,
+                                         none, none, none, none, none, 170.5},
+                            QVariantList{7, "BRUNO LIMA", none, none, 10.25, none, none, none, none,
+                                         none, none, none, none, none, 10.25}}
+            << QStringList{
+                   "Tipo de Recebimento;Janeiro;Fevereiro;Março;Abril;Maio;Junho;Julho;"
+                   "Agosto;Setembro;Outubro;Novembro;Dezembro;Total R$",
+                   "ANA SOUZA;;;150,00;;20,50;;;;;;;;170,50", "BRUNO LIMA;;;10,25;;;;;;;;;;10,25",
+                   "Total R$;0,00;0,00;160,25;0,00;20,50;0,00;0,00;0,00;0,00;0,00;0,00;"
+                   "0,00;180,75"};
+
+        QTest::newRow("chart report: the list without the chart's labels")
+            << "TRptResumoQuitadoAnual" << QStringList{"id", "mes01", "descricao"}
+            << QVariantList{QVariantList{1, 1500.0, "DEZEMBRO/2023"},
+                            QVariantList{2, 250.5, "JANEIRO/2024"}}
+            << QStringList{"Mês de Recebimento;Total R$", "DEZEMBRO/2023;1500,00",
+                           "JANEIRO/2024;250,50", "Total de Itens Listados => 2;1750,50"};
+
+        QTest::newRow("interest: late, on time, early")
+            << "TRptReceberPgJuros"
+            << QStringList{"Nome",         "CodigoNota", "DataEmissao",   "DataVenc",
+                           "DataQuitacao", "Valor",      "valorcomjuros", "Mdias",
+                           "TotalPg",      "Diferenca",  "DifJurosorig"}
+            << QVariantList{QVariantList{"ANA SOUZA", "100", QDate(2025, 1, 1), QDate(2025, 3, 1),
+                                         QDate(2025, 3, 11), 100.0, 105.0, 10.0, 105.0, 5.0, 0.0},
+                            QVariantList{"BRUNO LIMA", "101", QDate(2025, 1, 1), QDate(2025, 3, 11),
+                                         QDate(2025, 3, 11), 100.0, 0.0, none, 100.0, 0.0, 0.0},
+                            QVariantList{"CARLA DIAS", "102", QDate(2025, 1, 1), QDate(2025, 3, 14),
+                                         QDate(2025, 3, 12), 100.0, 0.0, none, 100.0, 0.0, -1.0}}
+            << QStringList{
+                   "Nome do Cliente;Nº Nota;Dt.Emissão;Vencimento;Vl.Original;Valor "
+                   "C/Juros;D.Atraso;Total Pgto.;Diferença;",
+                   "Data de Quitação => 11/03/2025;;;;;;;;;",
+                   "ANA SOUZA;100;01/01/2025;01/03/2025;100,00;105,00;10;105,00;5,00;0,00",
+                   "BRUNO LIMA;101;01/01/2025;11/03/2025;100,00;0,00;;100,00;0,00;0,00",
+                   ";;;Sub-Total R$ =>;200,00;;;205,00;5,00;",
+                   "Data de Quitação => 12/03/2025;;;;;;;;;",
+                   "CARLA DIAS;102;01/01/2025;14/03/2025;100,00;0,00;;100,00;0,00;-1,00",
+                   ";;;Sub-Total R$ =>;100,00;;;100,00;0,00;",
+                   "Quant.Listado Vales =>;3;;Valor Total =>;300,00;;;305,00;5,00;"};
+
+        QTest::newRow("payment kinds: a total per kind and overall")
+            << "TRptPorTipoPagamento"
+            << QStringList{"Grupo",        "CodigoCliente",   "Nome",   "CodigoNota", "Controles",
+                           "DataQuitacao", "TipoRecebimento", "TotalPg"}
+            << QVariantList{QVariantList{"CARTAO CREDITO", 7, "BRUNO LIMA", "111", "111/1",
+                                         QDate(2025, 3, 12), "CARTÃO CREDITO", 50.0},
+                            QVariantList{"DINHEIRO", 12, "ANA SOUZA", "107", "107/1",
+                                         QDate(2025, 3, 5), "Dinheiro", 101.0},
+                            QVariantList{"DINHEIRO", 22, "BIA", "122", "122/1", QDate(2025, 3, 6),
+                                         "Dpc", 5.5}}
+            << QStringList{"Nome do Cliente;Nº Nota;Nº Contr.;Dt.Quitação;Total Pgto.",
+                           "Tipo de Pagamento => CARTAO CREDITO;;;;",
+                           "BRUNO LIMA;111;111/1;12/03/2025;50,00",
+                           ";;;Total do Tipo R$;50,00",
+                           "Tipo de Pagamento => DINHEIRO;;;;",
+                           "ANA SOUZA;107;107/1;05/03/2025;101,00",
+                           "BIA;122;122/1;06/03/2025;5,50",
+                           ";;;Total do Tipo R$;106,50",
+                           ";;;Total Geral R$;156,50"};
+
+        QTest::newRow("aging: a sum per bucket and overall")
+            << "TRptResumoVencimento" << QStringList{"CodigoCliente", "Nome",   "AVencer", "Dias30",
+                                                     "Dias60",        "Dias90", "Mais90",  "Total"}
+            << QVariantList{QVariantList{12, "ANA SOUZA", 100.0, 0.0, 50.5, 0.0, 0.0, 150.5},
+                            QVariantList{7, "BRUNO LIMA", 0.0, 20.0, 0.0, 0.0, 1000.0, 1020.0}}
+            << QStringList{
+                   "Código;Cliente;A vencer;1 a 30 dias;31 a 60 dias;61 a 90 dias;Mais "
+                   "de 90 dias;Total R$",
+                   "12;ANA SOUZA;100,00;0,00;50,50;0,00;0,00;150,50",
+                   "7;BRUNO LIMA;0,00;20,00;0,00;0,00;1000,00;1020,00",
+                   ";Total R$ =>;100,00;20,00;50,50;0,00;1000,00;1170,50"};
+    }
+    void computedForms() {
+        QFETCH(QString, name);
+        QFETCH(QStringList, columns);
+        QFETCH(QVariantList, rows);
+        QFETCH(QStringList, body);
+        const QStringList lines = csv(name, "A", kMar1, kMar31, {}, {}, rowsOf(columns, rows));
+        QVERIFY(lines.size() > 2);
+        QVERIFY2(lines[0].startsWith("LOJA TESTE"), qPrintable(lines[0]));
+        if (lines.mid(2) != body) qWarning().noquote() << lines.join(u'\n');
+        QCOMPARE(lines.mid(2), body);
+        for (const QString &l : lines) QCOMPARE(l.count(';'), body[0].count(';'));
+    }
+
+    // One bar per month, its height proportional to the month's sum, each
+    // in its own colour, its value above it and month and year under it.
+    void chartBars() {
+        ReportRequest req =
+            request("TRptResumoQuitadoAnual", QDate(2023, 12, 15), QDate(2024, 1, 15), "N");
+        req.rows = rowsOf({"id", "mes01", "descricao"}, {QVariantList{1, 1500.0, "DEZEMBRO/2023"},
+                                                         QVariantList{2, 250.5, "JANEIRO/2024"}});
+        const auto pages = ReportForm(*conn, req).pages();
+        QCOMPARE(pages.size(), size_t(1));
+        std::vector<const rpt::PrintedItem *> bars;
+        QStringList labels;
+        for (const rpt::PrintedBand &b : pages[0].bands)
+            for (const rpt::PrintedItem &it : b.items) {
+                if (it.kind == rpt::PrintedItem::Rect && it.fill) bars.push_back(&it);
+                if (it.kind == rpt::PrintedItem::Text && it.drawing) labels << it.text;
+            }
+        QCOMPARE(bars.size(), size_t(2));
+        QVERIFY(bars[0]->fill != bars[1]->fill);
+        QVERIFY(bars[0]->mm.left() < bars[1]->mm.left());
+        QCOMPARE(qRound(bars[0]->mm.height() / bars[1]->mm.height() * 1000), 5988);  // 1500/250.5
+        QCOMPARE(bars[0]->mm.bottom(), bars[1]->mm.bottom());
+        QCOMPARE(labels,
+                 (QStringList{"1.500,00", "DEZEMBRO", "2023", "250,50", "JANEIRO", "2024"}));
+        QCOMPARE(ReportForm(*conn, req).titleText(),
+                 "Relatório de Movimentação Anual no Período: 15/12/2023 à 15/01/2024");
+    }
+
+    void annualColumnsRefuseMoreThanTwelveMonths() {
+        ReportRequest req =
+            request("TRptMovimentacaoAnualColunas", QDate(2024, 3, 1), QDate(2025, 3, 1), "A");
+        const QString path = dir.filePath("colunas.csv");
+        try {
+            exportReport(*conn, req, rpt::Format::Csv, path);
+            QFAIL("a period of more than twelve months was accepted");
+        } catch (const std::invalid_argument &e) {
+            QCOMPARE(QString::fromUtf8(e.what()), "O período não pode passar de 12 meses.");
+        }
+        QVERIFY(!QFile::exists(path));
     }
 
     void previewProgressAndCancel() {

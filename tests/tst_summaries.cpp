@@ -1,6 +1,8 @@
 // The computing reports against a real server: each computation's figures
 // worked out by hand, two workstations at once, the shared scratch tables
 // never touched, and the link cut at every statement of a run.
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
 #include <thread>
@@ -8,6 +10,7 @@
 #include "data/connectionfactory.h"
 #include "data/rowwriter.h"
 #include "reports/computations.h"
+#include "reports/headless.h"
 #include "tests/support/cutloop.h"
 #include "tests/support/money.h"
 #include "tests/support/rowtext.h"
@@ -26,6 +29,19 @@ class TstSummaries : public QObject {
 
     std::unique_ptr<crtest::TestDb> db;
     std::unique_ptr<cr::Connection> conn;
+    QTemporaryDir dir;
+
+    QString ini() {
+        const QString path = dir.filePath("Admin.ini");
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(QStringLiteral("[LOCAL]\nSERVIDOR=127.0.0.1\nPORTA=%1\nBANCO=%2\n"
+                               "FILTRORELATORIOFISCAL=A\nJUROSDIA=0,5\n")
+                    .arg(db->port())
+                    .arg(db->name())
+                    .toUtf8());
+        return path;
+    }
 
     void clear() {
         for (const char *t : {"receber", "caixa", "pagar", "filial", "resumo", "resumoanual",
@@ -399,6 +415,68 @@ private slots:
         QCOMPARE(crtest::rowsText(computeAging(*conn, d("2024-03-31"), QStringLiteral("N")), false),
                  (QStringList{"40.00|ANA|110.00|3.00|0.00|0.00|0.00|113.00",
                               "41.00|BIA|0.00|128.00|12.00|48.00|64.00|252.00"}));
+    }
+
+    // The computing reports from the command line: the client by code, the
+    // interest report only with the password read from standard input, the
+    // columns report refused over more than twelve months.
+    void headless_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("expected");  // in the CSV, or in the error
+        const QStringList march{"--de", "01/03/2024", "--ate", "31/03/2024"};
+        QTest::newRow("interest") << (QStringList{"-r", "TRptReceberPgJuros", "--senha"} + march)
+                                  << QByteArray("klump\n") << int(ExitOk)
+                                  << "ZECA;800;01/01/2024;01/03/2024;100,00;105,00;10;105,00;5,00;0,00";
+        QTest::newRow("wrong password")
+            << (QStringList{"-r", "TRptReceberPgJuros", "--senha"} + march) << QByteArray("KLUMB\n")
+            << int(ExitPassword) << "Senha Incorreta !!!";
+        QTest::newRow("password not asked for")
+            << (QStringList{"-r", "TRptReceberPgJuros"} + march) << QByteArray() << int(ExitUsage)
+            << "use --senha";
+        QTest::newRow("per client")
+            << (QStringList{"-r", "TRptReceberIndvidualCliente1", "--cliente", "10"} + march)
+            << QByteArray() << int(ExitOk) << "100,00";
+        QTest::newRow("client not a number")
+            << (QStringList{"-r", "TRptReceberIndvidualCliente1", "--cliente", "10a"} + march)
+            << QByteArray() << int(ExitUsage) << "Código de cliente inválido: 10a";
+        QTest::newRow("client given to the summary")
+            << (QStringList{"-r", "TRptResumoNovo", "--cliente", "10"} + march) << QByteArray()
+            << int(ExitUsage) << "--cliente não se aplica";
+        QTest::newRow("summary") << (QStringList{"-r", "TRptResumoNovo"} + march) << QByteArray()
+                                 << int(ExitOk) << "Saldo ..................R$;405,68;";
+        QTest::newRow("columns over 13 months")
+            << QStringList{"-r", "TRptMovimentacaoAnualColunas", "--de", "01/03/2023", "--ate",
+                           "31/03/2024"}
+            << QByteArray() << int(ExitUsage) << "O período não pode passar de 12 meses.";
+    }
+    void headless() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, input);
+        QFETCH(int, exitCode);
+        QFETCH(QString, expected);
+        summaryFixture();
+        receber(
+            "(20,'800',80,'ZECA','2024-01-01','2024-03-01','2024-03-11',100,105,'CREDIARIO',1,'S','N',NULL,NULL)");
+        const QString out = dir.filePath("out.csv");
+        QFile::remove(out);
+        QProcess p;
+        p.start(CR_HEADLESS_EXE, args + QStringList{"--ini", ini(), "-o", out});
+        p.write(input);
+        p.closeWriteChannel();
+        QVERIFY(p.waitForFinished(60000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(p.exitCode() == exitCode, qPrintable(err));
+        if (exitCode != ExitOk) {
+            QVERIFY2(err.contains(expected), qPrintable(err));
+            QVERIFY(!QFile::exists(out));
+            return;
+        }
+        QFile f(out);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString csv = QString::fromUtf8(f.readAll());
+        QVERIFY2(csv.contains(expected), qPrintable(csv));
     }
 
     // The link cut before, or after, each statement of a run reaches the

@@ -221,6 +221,8 @@ PrintedItem Engine::render(const Item &it, const Record *rec, double x, double y
     out.bold = it.bold;
     out.boxed = it.boxed;
     out.column = it.column;
+    out.fill = it.fill;
+    out.drawing = it.drawing;
     switch (it.kind) {
         case ItemKind::Line:
             out.kind = PrintedItem::Line;

@@ -162,7 +162,10 @@ Item rect(double x, double y, double w, double h) {
 
 namespace {
 
-bool isText(const Item &it) { return it.kind != ItemKind::Line && it.kind != ItemKind::Rect; }
+// A drawing's labels take no spreadsheet column.
+bool isText(const Item &it) {
+    return it.kind != ItemKind::Line && it.kind != ItemKind::Rect && !it.drawing;
+}
 
 // Every band of a layout, const or not, groups last.
 template <typename L, typename F>

@@ -76,6 +76,10 @@ struct Item {
     bool boxed = false;  // a boxed cell: the rectangle drawn around the text
     int column = -1;     // spreadsheet column, set by assignColumns
     bool elide = false;  // a label that may be shortened with "…" (a name)
+    quint32 fill = 0;    // Rect: fill colour as ARGB, 0 = outline only
+    // Part of a drawing (a chart's bars and their labels): painted, but
+    // never a spreadsheet cell nor a line of the text exports.
+    bool drawing = false;
 };
 
 struct Band {

@@ -10,7 +10,7 @@ std::vector<TextLine> textLines(const Page &page) {
     for (const PrintedBand &band : page.bands) {
         std::vector<TextLine> lines;
         for (const PrintedItem &it : band.items) {
-            if (it.kind != PrintedItem::Text || it.text.isEmpty()) continue;
+            if (it.kind != PrintedItem::Text || it.text.isEmpty() || it.drawing) continue;
             const double y = std::round(it.mm.top() * 2) / 2;
             auto found = std::find_if(lines.begin(), lines.end(),
                                       [&](const TextLine &l) { return std::fabs(l.y - y) < 1.0; });
@@ -53,7 +53,7 @@ std::vector<TableRow> tableRows(const Page &page, int width, bool listing) {
         if (!inTable(band, page.number, listing)) continue;
         std::vector<std::pair<double, TableRow>> lines;
         for (const PrintedItem &it : band.items) {
-            if (it.kind != PrintedItem::Text || it.column < 0) continue;
+            if (it.kind != PrintedItem::Text || it.column < 0 || it.drawing) continue;
             const double y = it.mm.top();
             auto found = std::find_if(lines.begin(), lines.end(),
                                       [&](const auto &l) { return std::fabs(l.first - y) < 1.0; });

@@ -25,6 +25,8 @@ struct PrintedItem {
     double pt = 9;
     bool bold = false;
     bool boxed = false;
+    quint32 fill = 0;      // Rect: ARGB fill, 0 = none
+    bool drawing = false;  // a chart's part: left out of the row exports
 };
 
 struct PrintedBand {

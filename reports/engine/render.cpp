@@ -69,7 +69,7 @@ void paintPage(QPainter &p, const Page &page) {
                 case PrintedItem::Rect:
                     pen.setWidthF(std::max(1.0, 0.3 * dpmm));
                     p.setPen(pen);
-                    p.setBrush(Qt::NoBrush);
+                    p.setBrush(it.fill ? QBrush(QColor::fromRgba(it.fill)) : QBrush(Qt::NoBrush));
                     p.drawRect(r);
                     break;
                 case PrintedItem::Text: {
