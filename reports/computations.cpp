@@ -382,10 +382,12 @@ ResultSet computeByPaymentKind(Connection &conn, const QDate &from, const QDate 
         // Few distinct kinds: grouped here, sorted and cut by the server.
         const ResultSet kinds = conn.select(
             QStringLiteral("SELECT DISTINCT %1 AS kind FROM receber %2").arg(kind, where), p);
-        QByteArray cases = "CASE";
+        QByteArray cases = "(CASE";
+        bool anyKind = false;
         for (int i = 0; i < kinds.rows.size(); ++i) {
             const QVariant raw = cr::Record(kinds, i).value(QStringLiteral("kind"));
             if (raw.isNull()) continue;
+            anyKind = true;
             cases += " WHEN " + kind.toUtf8() + " = ";
             Connection::appendLiteral(cases, raw.toString());
             cases += " THEN ";
@@ -393,7 +395,12 @@ ResultSet computeByPaymentKind(Connection &conn, const QDate &from, const QDate 
         }
         cases += " ELSE ";
         Connection::appendLiteral(cases, paymentKindGroup(QString()));
-        cases += " END";
+        cases += " END)";
+        // With no kind recorded at all, the ELSE alone is the group.
+        if (!anyKind) {
+            cases.clear();
+            Connection::appendLiteral(cases, paymentKindGroup(QString()));
+        }
         return conn.select(
             QStringLiteral("SELECT %1 AS Grupo, CodigoCliente, Nome, CodigoNota, Controles, "
                            "DataQuitacao, TipoRecebimento, TotalPg FROM receber %2 ORDER BY "

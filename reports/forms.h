@@ -39,6 +39,7 @@ struct ReportDef {
     bool byNote = false;        // a receipt: parameter MNota instead of a period
     bool noteIsNumber = false;  // MNota compared with a number column
     bool byClient = false;      // parameter MNome: the client's code
+    QString jobTitle;           // the preview's and print job's title, when set
     // The fiscal filter tests Nfce alone: refinanced rows (Pago "F") stay.
     bool fiscalNfceOnly = false;
     std::function<void(cr::Connection &, const ReportRequest &, RunData &)> prepare;

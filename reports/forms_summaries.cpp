@@ -13,6 +13,11 @@
 
 namespace reports {
 
+namespace {
+// The title these reports' preview and print job have always carried.
+const QString kPercVenda = QStringLiteral("Perc. de Venda");
+}  // namespace
+
 using namespace rpt;
 using form::Col;
 
@@ -421,6 +426,7 @@ void addSummaries(std::vector<ReportDef> &d) {
     d.push_back(r);
 
     r.name = QStringLiteral("TRptReceberSintetico");
+    r.jobTitle = kPercVenda;
     r.caption = QStringLiteral("Relatório Sintético das Mensalidades Quitadas no Período: ");
     r.fiscal = true;
     r.layout = synthetic;
@@ -432,6 +438,7 @@ void addSummaries(std::vector<ReportDef> &d) {
     // The annual reports keep no row under a setting other than F, N or A.
     r.fiscal = false;
     r.name = QStringLiteral("TRptMovimentacaoAnual");
+    r.jobTitle = kPercVenda;
     r.caption = QStringLiteral("Relatório de Movimentação Anual no Período: ");
     r.layout = annualByMonth;
     r.compute = [](cr::Connection &c, const ReportRequest &q) {
@@ -440,6 +447,7 @@ void addSummaries(std::vector<ReportDef> &d) {
     d.push_back(r);
 
     r.name = QStringLiteral("TRptMovimentacaoAnualColunas");
+    r.jobTitle = kPercVenda;
     r.layout = annualColumns;
     r.compute = [](cr::Connection &c, const ReportRequest &q) {
         // Two Marches would share one column.
@@ -451,12 +459,14 @@ void addSummaries(std::vector<ReportDef> &d) {
     d.push_back(r);
 
     r.name = QStringLiteral("TRptResumoQuitadoAnual");
+    r.jobTitle = kPercVenda;
     r.layout = paidByMonth;
     r.compute = [](cr::Connection &c, const ReportRequest &q) {
         return computePaidByMonth(c, q.dataI, q.dataF);
     };
     d.push_back(r);
 
+    r.jobTitle.clear();
     r.fiscal = true;
     r.name = QStringLiteral("TRptReceberPgJuros");
     r.caption = QStringLiteral("Relação Geral de Contas a Receber Quitado com Juros no Período: ");

@@ -39,6 +39,7 @@ ReportForm::ReportForm(cr::Connection &conn, const ReportRequest &req)
                                  : std::make_shared<const cr::ResultSet>(m_def->compute(m_conn, m_req));
     m_layout = m_def->layout(m_data);
     m_layout.name = m_def->name;
+    m_layout.jobTitle = m_def->jobTitle;
     m_layout.texts.insert(kCompany, m_data.company.value(QStringLiteral("nome")).toString());
     if (m_def->hasTitle) m_layout.texts.insert(kTitle, titleText());
 }

@@ -138,15 +138,15 @@ private slots:
             "  -",
             "  Em Aberto por Data de Vencimento no Periodo",
             "  Em Aberto Geral  por Cliente no Periodo",
-            "  Em Aberto por Cliente Individual  no Periodo [off]",
+            "  Em Aberto por Cliente Individual  no Periodo",
             "  -",
             "  Quitado Geral por Data de Quitação no Periodo",
-            "  Geral por Data de Quitação com Juros no Periodo [off]",
+            "  Geral por Data de Quitação com Juros no Periodo",
             "  -",
-            "  Por Data Quitação Sintético no Periodo [off]",
-            "  Movimentação Anual Sintético no Periodo  [off]",
+            "  Por Data Quitação Sintético no Periodo",
+            "  Movimentação Anual Sintético no Periodo ",
             "  -",
-            "  Grafico Mensal de Recebimentos no Perido [off]",
+            "  Grafico Mensal de Recebimentos no Perido",
             "Tipo de Venda Cartão",
             "  Vendas C/Cartão P/Emissão no Período",
             "  Vendas C/Cartão P/Vencimento em Aberto no Período",
@@ -162,19 +162,29 @@ private slots:
             "  A Prazo",
             "  A Vista",
             "Resumo",
-            "  No Periodo [off]",
+            "  No Periodo",
             "-",
             "Geral em Aberto por Data de Emissão no Periodo",
             "-",
             "Resumo Contas a Receber Por data de Vencimento no Periodo"};
         QCOMPARE(tree(&menu), expected);
-        // Every report item names its form (receipts are printed from their
-        // windows); the two items without action stay inert.
+        // Every report has its item: its own, or the window that computes it
+        // (receipts are printed from their windows).
+        const QHash<QString, QString> byItem{
+            {"TRptResumoNovo", "actTFrmResumo"},
+            {"TRptReceberSintetico", "actTFrmResumoRecebimentos"},
+            {"TRptMovimentacaoAnual", "actTFrmMovimentacaoAnual"},
+            {"TRptMovimentacaoAnualColunas", "actTFrmMovimentacaoAnual"},
+            {"TRptResumoQuitadoAnual", "actTFrmResumoquitado"},
+            {"TRptReceberPgJuros", "actTFrmLiberacaoRelatorio"},
+            {"TRptReceberIndvidualCliente1", "actTOpReceberIndvidualCliente"},
+            {"TRptPorTipoPagamento", "actPorTipoPagamento"},
+            {"TRptResumoVencimento", "actResumoVencimento"}};
         for (const QString &name : reportNames())
-            if (!findReport(name)->byNote)
-                QVERIFY2(menu.findChild<QAction *>("act" + name), qPrintable(name));
-        QVERIFY(menu.findChild<QAction *>("actPorTipoPagamento"));
-        QVERIFY(menu.findChild<QAction *>("actResumoVencimento"));
+            if (!findReport(name)->byNote) {
+                const auto *a = menu.findChild<QAction *>(byItem.value(name, "act" + name));
+                QVERIFY2(a && a->isEnabled(), qPrintable(name));
+            }
     }
 
     void previewPagesZoomsPrintsAndExports() {

@@ -389,6 +389,11 @@ private slots:
         QCOMPARE(got, (QStringList{"CARTAO CREDITO|30.00", "CARTAO CREDITO|40.00", "DINHEIRO|10.00",
                                    "DINHEIRO|20.00", "DINHEIRO|5.00", "Não informado|1.00",
                                    "Não informado|2.00", "PIX|3.00"}));
+        // A day whose only payment has no kind, and a day without payments.
+        const cr::ResultSet none =
+            computeByPaymentKind(*conn, d("2024-03-08"), d("2024-03-08"), QStringLiteral("N"));
+        QCOMPARE(crtest::rowsText(none, false).value(0).section('|', 0, 0), QStringLiteral("Não informado"));
+        QVERIFY(computeByPaymentKind(*conn, d("2030-01-01"), d("2030-01-31"), QStringLiteral("N")).rows.isEmpty());
     }
 
     // The aging as of 31/03/2024, bucket edges on both sides.

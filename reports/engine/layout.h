@@ -112,6 +112,7 @@ struct Layout {
     int maxRows = -1;   // a form printed once takes only the first row
     bool roll = false;  // roll paper: the page grows with what it holds
     QHash<QString, QString> texts;
+    QString jobTitle;  // the preview's and the print job's title, when not the name
 };
 
 // Helpers that keep the layout tables short.

@@ -2,14 +2,16 @@
 
 #include <QAction>
 #include <QMenu>
+#include <memory>
 
-#include "widgets/errorbox.h"
 #include "core/routines.h"
 #include "core/settings.h"
 #include "data/tdm.h"
-#include "widgets/tfrmgeral.h"
 #include "reports/frame.h"
 #include "reports/ui/reportpreview.h"
+#include "reports/ui/summarywindows.h"
+#include "widgets/errorbox.h"
+#include "widgets/tfrmgeral.h"
 
 namespace reports {
 
@@ -23,17 +25,26 @@ QAction *reportItem(QMenu *menu, QWidget *parent, const QString &text, const QSt
     return a;
 }
 
-// A computing window of its own; until it exists the item stays disabled.
-QAction *windowItem(QMenu *menu, const QString &text, const QString &window) {
+// A computing window of its own: created, shown modally, freed.
+template <typename Window>
+QAction *windowItem(QMenu *menu, QWidget *parent, const QString &text, const QString &window) {
     QAction *a = menu->addAction(text);
     a->setObjectName(QStringLiteral("act") + window);
-    a->setEnabled(false);
+    QObject::connect(a, &QAction::triggered, parent, [parent] {
+        auto w = std::make_unique<Window>(parent);
+        w->exec();
+        TrimMemory();
+    });
     return a;
 }
 
-QAction *plainItem(QMenu *menu, const QString &text, const char *name) {
+// A report item whose action has a name of its own.
+QAction *namedReportItem(QMenu *menu, QWidget *parent, const QString &text, const char *name,
+                         const QString &report) {
     QAction *a = menu->addAction(text);
     a->setObjectName(QString::fromLatin1(name));
+    QObject::connect(a, &QAction::triggered, parent,
+                     [parent, report] { runMenuReport(parent, report); });
     return a;
 }
 
@@ -63,21 +74,26 @@ void buildReportMenu(QMenu *menu, QWidget *parent) {
                QStringLiteral("TRptValesAberto"));
     reportItem(cred, parent, QStringLiteral("Em Aberto Geral  por Cliente no Periodo"),
                QStringLiteral("TRptCobrancaGeral"));
-    windowItem(cred, QStringLiteral("Em Aberto por Cliente Individual  no Periodo"),
-               QStringLiteral("TOpReceberIndvidualCliente"));
+    windowItem<TOpReceberIndvidualCliente>(
+        cred, parent, QStringLiteral("Em Aberto por Cliente Individual  no Periodo"),
+        QStringLiteral("TOpReceberIndvidualCliente"));
     cred->addSeparator();
     reportItem(cred, parent, QStringLiteral("Quitado Geral por Data de Quitação no Periodo"),
                QStringLiteral("TRptReceberPg"));
-    windowItem(cred, QStringLiteral("Geral por Data de Quitação com Juros no Periodo"),
-               QStringLiteral("TFrmLiberacaoRelatorio"));
+    windowItem<TFrmLiberacaoRelatorio>(
+        cred, parent, QStringLiteral("Geral por Data de Quitação com Juros no Periodo"),
+        QStringLiteral("TFrmLiberacaoRelatorio"));
     cred->addSeparator();
-    windowItem(cred, QStringLiteral("Por Data Quitação Sintético no Periodo"),
-               QStringLiteral("TFrmResumoRecebimentos"));
-    windowItem(cred, QStringLiteral("Movimentação Anual Sintético no Periodo "),
-               QStringLiteral("TFrmMovimentacaoAnual"));
+    windowItem<TFrmResumoRecebimentos>(cred, parent,
+                                       QStringLiteral("Por Data Quitação Sintético no Periodo"),
+                                       QStringLiteral("TFrmResumoRecebimentos"));
+    windowItem<TFrmMovimentacaoAnual>(cred, parent,
+                                      QStringLiteral("Movimentação Anual Sintético no Periodo "),
+                                      QStringLiteral("TFrmMovimentacaoAnual"));
     cred->addSeparator();
-    windowItem(cred, QStringLiteral("Grafico Mensal de Recebimentos no Perido"),
-               QStringLiteral("TFrmResumoquitado"));
+    windowItem<TFrmResumoquitado>(cred, parent,
+                                  QStringLiteral("Grafico Mensal de Recebimentos no Perido"),
+                                  QStringLiteral("TFrmResumoquitado"));
 
     QMenu *card = submenu(menu, QStringLiteral("Tipo de Venda Cartão"), "mnuCartao");
     reportItem(card, parent, QStringLiteral("Vendas C/Cartão P/Emissão no Período"),
@@ -88,7 +104,8 @@ void buildReportMenu(QMenu *menu, QWidget *parent) {
                QStringLiteral("Desconto do Cartão - Valor Liquido no Periodo Por Data Quitação Por "
                               "Tipo de Venda"),
                QStringLiteral("TRptCartaoQuitado01"));
-    plainItem(card, QStringLiteral("Por Tipo de Pagamento no Periodo"), "actPorTipoPagamento");
+    namedReportItem(card, parent, QStringLiteral("Por Tipo de Pagamento no Periodo"),
+                    "actPorTipoPagamento", QStringLiteral("TRptPorTipoPagamento"));
 
     QMenu *com = submenu(menu, QStringLiteral("Comunicação"), "mnuComunicacao");
     reportItem(com, parent, QStringLiteral("Comunicação em Atraso - Frente"),
@@ -107,14 +124,15 @@ void buildReportMenu(QMenu *menu, QWidget *parent) {
     reportItem(tipo, parent, QStringLiteral("A Vista"), QStringLiteral("TRptVendaVista"));
 
     QMenu *res = submenu(menu, QStringLiteral("Resumo"), "mnuResumo");
-    windowItem(res, QStringLiteral("No Periodo"), QStringLiteral("TFrmResumo"));
+    windowItem<TFrmResumo>(res, parent, QStringLiteral("No Periodo"), QStringLiteral("TFrmResumo"));
 
     menu->addSeparator();
     reportItem(menu, parent, QStringLiteral("Geral em Aberto por Data de Emissão no Periodo"),
                QStringLiteral("TRptResumoRecberAbertoEmissao"));
     menu->addSeparator();
-    plainItem(menu, QStringLiteral("Resumo Contas a Receber Por data de Vencimento no Periodo"),
-              "actResumoVencimento");
+    namedReportItem(menu, parent,
+                    QStringLiteral("Resumo Contas a Receber Por data de Vencimento no Periodo"),
+                    "actResumoVencimento", QStringLiteral("TRptResumoVencimento"));
 }
 
 void runMenuReport(QWidget *parent, const QString &name) {

@@ -9,10 +9,11 @@ namespace reports {
 
 // Fills `menu` with the report menu of the "Relatório" button. Every action
 // has an objectName: act + report class (actTRptValesAberto), act + window
-// class for the window items (disabled until those windows exist), and
-// actPorTipoPagamento / actResumoVencimento for the two items without action.
-// Report items run on the data module's connection, with `parent` as owner
-// of the period dialog's result, the error box and the preview.
+// class for the window items (actTFrmResumo: the window opens modally and is
+// freed after), and actPorTipoPagamento / actResumoVencimento, the report
+// items of TRptPorTipoPagamento and TRptResumoVencimento. Report items run
+// on the data module's connection, with `parent` as owner of the period
+// dialog's result, the error box and the preview.
 void buildReportMenu(QMenu *menu, QWidget *parent);
 
 // A report item: the period dialog, the fiscal setting, the preview.

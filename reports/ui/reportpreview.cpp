@@ -27,7 +27,9 @@ ReportPreview::ReportPreview(const rpt::Layout &layout, std::vector<rpt::Page> p
                              QWidget *parent)
     : QDialog(parent), m_layout(layout), m_pages(std::move(pages)) {
     setObjectName(QStringLiteral("ReportPreview"));
-    setWindowTitle(QStringLiteral("Visualizar Impressão - %1").arg(layout.name));
+    setWindowTitle(layout.jobTitle.isEmpty()
+                       ? QStringLiteral("Visualizar Impressão - %1").arg(layout.name)
+                       : layout.jobTitle);
     setModal(true);
     resize(1000, 760);
 
@@ -152,7 +154,7 @@ void ReportPreview::printTo(QPrinter *printer) const {
 void ReportPreview::print() {
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageLayout(rpt::pageLayout(m_layout.paper));
-    printer.setDocName(m_layout.name);
+    printer.setDocName(m_layout.jobTitle.isEmpty() ? m_layout.name : m_layout.jobTitle);
     QPrintDialog dlg(&printer, this);
     dlg.setMinMax(1, std::max(1, pageCount()));
     if (dlg.exec() != QDialog::Accepted) return;
