@@ -10,7 +10,7 @@ namespace reports {
 namespace {
 const QString kCompanySql = QStringLiteral("select * from configuracao");
 
-// The rows a filtered form prints: the Part's rule, or Nfce alone for the
+// The rows a filtered form prints: the listings' rule, or Nfce alone for the
 // forms that make no test on Pago.
 RowFilter rowFilter(const ReportDef &def, const std::optional<FiscalMode> &mode) {
     if (!mode || *mode == FiscalMode::All) return {};
@@ -85,26 +85,32 @@ void ReportForm::stream(rpt::PageSink &sink) {
 }
 
 namespace {
-class ProgressCollector : public rpt::PageCollector {
+// Passes pages on and tells the progress callback how many there are.
+class ProgressSink : public rpt::PageSink {
 public:
-    explicit ProgressCollector(const std::function<bool(int)> &progress) : m_progress(progress) {}
+    ProgressSink(rpt::PageSink &next, const std::function<bool(int)> &progress)
+        : m_next(next), m_progress(progress) {}
+    void begin(const rpt::Layout &l) override { m_next.begin(l); }
     void page(rpt::Page &&p) override {
-        rpt::PageCollector::page(std::move(p));
-        if (m_progress && !m_progress(int(pages.size()))) throw Cancelled();
+        m_next.page(std::move(p));
+        ++m_count;
+        if (m_progress && !m_progress(m_count)) throw Cancelled();
     }
+    void end() override { m_next.end(); }
 
 private:
+    rpt::PageSink &m_next;
     const std::function<bool(int)> &m_progress;
+    int m_count = 0;
 };
 }  // namespace
 
-std::vector<rpt::Page> ReportForm::pages(const std::function<bool(int)> &progress) {
-    ProgressCollector pages(progress);
-    if (!m_produces) return {};
+void ReportForm::layOut(rpt::PageSink &target, const std::function<bool(int)> &progress) {
+    ProgressSink sink(target, progress);
     if (m_data.rows) {
         ResultSetSource src(m_data.rows);
-        run(src, pages);
-        return std::move(pages.pages);
+        run(src, sink);
+        return;
     }
     cr::Dataset ds(&m_conn);
     ds.setSql(m_def->sql);
@@ -112,9 +118,20 @@ std::vector<rpt::Page> ReportForm::pages(const std::function<bool(int)> &progres
     for (const QString &n : p.names()) ds.setParam(n, p.value(n));
     ds.open();
     DatasetSource src(ds, rowFilter(*m_def, m_mode));
-    run(src, pages);
+    run(src, sink);
     ds.close();
+}
+
+std::vector<rpt::Page> ReportForm::pages(const std::function<bool(int)> &progress) {
+    rpt::PageCollector pages;
+    if (m_produces) layOut(pages, progress);
     return std::move(pages.pages);
+}
+
+rpt::PageStore ReportForm::store(const std::function<bool(int)> &progress) {
+    rpt::PageStore pages;
+    if (m_produces) layOut(pages, progress);
+    return pages;
 }
 
 bool exportReport(cr::Connection &conn, const ReportRequest &req, rpt::Format format,

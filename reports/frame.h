@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/connection.h"
+#include "reports/engine/pagestore.h"
 #include "reports/engine/render.h"
 #include "reports/forms.h"
 #include "reports/source.h"
@@ -54,10 +55,13 @@ public:
     // `progress` hears the count of pages laid out so far; when it answers
     // false the run stops with Cancelled.
     std::vector<rpt::Page> pages(const std::function<bool(int)> &progress = {});
+    // The same, the pages kept packed (the preview of a long report).
+    rpt::PageStore store(const std::function<bool(int)> &progress = {});
 
 private:
     cr::Params params() const;
     void run(RowSource &src, rpt::PageSink &sink);
+    void layOut(rpt::PageSink &sink, const std::function<bool(int)> &progress);
 
     cr::Connection &m_conn;
     ReportRequest m_req;

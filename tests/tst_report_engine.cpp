@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include "reports/engine/engine.h"
+#include "reports/engine/pagestore.h"
 #include "reports/engine/render.h"
 
 using namespace rpt;
@@ -120,6 +121,51 @@ class TstReportEngine : public QObject {
     Q_OBJECT
 
 private slots:
+    // Packed pages come back item for item, typed values and drawings too.
+    void packedPagesComeBackWhole() {
+        QList<QVariantHash> rows;
+        for (int i = 0; i < 150; ++i)
+            rows << QVariantHash{{"k", QStringLiteral("G%1").arg(i / 40)},
+                                 {"n", QStringLiteral("NOME Ç %1").arg(i)},
+                                 {"v", 1234567.89 + i}};
+        std::vector<Page> pages = run(listing(), rows);
+        pages.front().bands.front().items.push_back(PrintedItem{
+            PrintedItem::Rect, QRectF(1, 2, 3, 4), {}, QDate(2024, 2, 29), 3, true,
+            Align::Right, 7.5, true, true, 0xff336699u, true});
+        PageStore store;
+        for (Page p : pages) store.page(std::move(p));
+        QCOMPARE(store.size(), int(pages.size()));
+        QVERIFY(pages.size() > 2);
+        for (int i = 0; i < store.size(); ++i) {
+            const Page a = pages[size_t(i)], b = store.at(i);
+            QCOMPARE(b.number, a.number);
+            QCOMPARE(b.sizeMm, a.sizeMm);
+            QCOMPARE(b.originMm, a.originMm);
+            QCOMPARE(b.bands.size(), a.bands.size());
+            for (size_t j = 0; j < a.bands.size(); ++j) {
+                QCOMPARE(b.bands[j].kind, a.bands[j].kind);
+                QCOMPARE(b.bands[j].mm, a.bands[j].mm);
+                QCOMPARE(b.bands[j].items.size(), a.bands[j].items.size());
+                for (size_t k = 0; k < a.bands[j].items.size(); ++k) {
+                    const PrintedItem &x = a.bands[j].items[k], &y = b.bands[j].items[k];
+                    QCOMPARE(y.kind, x.kind);
+                    QCOMPARE(y.mm, x.mm);
+                    QCOMPARE(y.text, x.text);
+                    QCOMPARE(y.raw, x.raw);
+                    QCOMPARE(y.raw.typeId(), x.raw.typeId());
+                    QCOMPARE(y.column, x.column);
+                    QCOMPARE(y.elide, x.elide);
+                    QCOMPARE(y.align, x.align);
+                    QCOMPARE(y.pt, x.pt);
+                    QCOMPARE(y.bold, x.bold);
+                    QCOMPARE(y.boxed, x.boxed);
+                    QCOMPARE(y.fill, x.fill);
+                    QCOMPARE(y.drawing, x.drawing);
+                }
+            }
+        }
+    }
+
     void groups_data() {
         QTest::addColumn<QList<QVariantHash>>("rows");
         QTest::addColumn<QStringList>("headers");

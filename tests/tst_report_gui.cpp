@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -187,6 +188,38 @@ private slots:
             }
     }
 
+    // Preparing that takes long shows its progress; cancelling it shows no
+    // preview.
+    void longPreviewShowsProgressAndCancels() {
+        struct Canceller : QObject {
+            QString label;
+            bool eventFilter(QObject *o, QEvent *e) override {
+                if (auto *pd = qobject_cast<QProgressDialog *>(o); pd && e->type() == QEvent::Show) {
+                    label = pd->labelText();
+                    pd->cancel();
+                }
+                return false;
+            }
+        } canceller;
+        bool previewShown = false;
+        QTimer closer;  // only while this test runs
+        connect(&closer, &QTimer::timeout, [&] {
+            if (auto *w = qobject_cast<ReportPreview *>(QApplication::activeModalWidget())) {
+                previewShown = true;
+                w->close();
+            }
+        });
+        closer.start(20);
+        qApp->installEventFilter(&canceller);
+        setProgressDelay(0);
+        const bool shown = previewReport(nullptr, *conn, request("TRptValesAberto"));
+        setProgressDelay(1000);
+        qApp->removeEventFilter(&canceller);
+        QVERIFY2(canceller.label.startsWith("Preparando o relatório: "), qPrintable(canceller.label));
+        QVERIFY(!shown);
+        QVERIFY(!previewShown);
+    }
+
     void previewPagesZoomsPrintsAndExports() {
         QString title;
         int pages = 0, last = -1;
@@ -297,8 +330,9 @@ private slots:
         QSizeF paper;
         onNextModal([&](QWidget *w) {
             if (auto *p = qobject_cast<ReportPreview *>(w)) {
-                paper = p->pages().front().sizeMm;
-                for (const rpt::TextLine &l : rpt::textLines(p->pages().front()))
+                const rpt::Page first = p->page(0);
+                paper = first.sizeMm;
+                for (const rpt::TextLine &l : rpt::textLines(first))
                     text += rpt::lineText(l) + '\n';
             }
             w->close();

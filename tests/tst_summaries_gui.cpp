@@ -62,8 +62,10 @@ struct Answers {
         } else if (auto *p = qobject_cast<ReportPreview *>(w)) {
             log << "preview:" + p->layout().texts.value(kTitle);
             windowTitle = p->windowTitle();
-            for (const rpt::Page &page : p->pages())
+            for (int i = 0; i < p->pageCount(); ++i) {
+                const rpt::Page page = p->page(i);
                 for (const rpt::TextLine &l : rpt::textLines(page)) printed << rpt::lineText(l);
+            }
             p->accept();
         } else if (auto *b = qobject_cast<QMessageBox *>(w)) {
             log << "box:" + b->windowTitle() + "|" + b->text();

@@ -57,6 +57,13 @@ void paintPage(QPainter &p, const Page &page) {
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setRenderHint(QPainter::TextAntialiasing, true);
     QPen pen(Qt::black);
+    struct FontOnDevice {
+        QFont font;
+        double baseline = 0;  // from the box's middle to the baseline, device pixels
+    };
+    QHash<QPair<double, bool>, FontOnDevice> fonts;
+    std::optional<QFont> current;  // the painter's font since the first text
+    bool blackPen = false;  // the text pen is set; lines and boxes set their own
     for (const PrintedBand &band : page.bands)
         for (const PrintedItem &it : band.items) {
             const QRectF r = px(it.mm);
@@ -64,11 +71,13 @@ void paintPage(QPainter &p, const Page &page) {
                 case PrintedItem::Line:
                     pen.setWidthF(std::max(1.0, it.pt * dpmm));
                     p.setPen(pen);
+                    blackPen = false;
                     p.drawLine(r.topLeft(), r.bottomRight());
                     break;
                 case PrintedItem::Rect:
                     pen.setWidthF(std::max(1.0, 0.3 * dpmm));
                     p.setPen(pen);
+                    blackPen = false;
                     p.setBrush(it.fill ? QBrush(QColor::fromRgba(it.fill)) : QBrush(Qt::NoBrush));
                     p.drawRect(r);
                     break;
@@ -76,11 +85,24 @@ void paintPage(QPainter &p, const Page &page) {
                     if (it.boxed) {
                         pen.setWidthF(std::max(1.0, 0.25 * dpmm));
                         p.setPen(pen);
+                        blackPen = false;
                         p.setBrush(Qt::NoBrush);
                         p.drawRect(r);
                     }
                     if (it.text.isEmpty()) break;
-                    QFont f = fontFor(it);
+                    // One font and one set of device metrics per size and
+                    // weight: building them per item is most of a PDF's cost.
+                    const auto key = qMakePair(it.pt, it.bold);
+                    auto cached = fonts.find(key);
+                    if (cached == fonts.end()) {
+                        FontOnDevice fd;
+                        fd.font = fontFor(it);
+                        const QFontMetricsF m(fd.font, p.device());
+                        fd.baseline = (m.ascent() - m.descent()) / 2;
+                        cached = fonts.insert(key, fd);
+                    }
+                    QFont f = cached->font;
+                    double baseline = cached->baseline;
                     const QRectF inner = it.boxed ? r.adjusted(dpmm, 0, -dpmm, 0) : r;
                     QString shown = it.text;
                     double need = textWidthMm(it);
@@ -93,19 +115,25 @@ void paintPage(QPainter &p, const Page &page) {
                         } else {
                             f.setPointSizeF(it.pt * std::max(0.3, room / need));
                             need = room;
+                            const QFontMetricsF m(f, p.device());
+                            baseline = (m.ascent() - m.descent()) / 2;
                         }
                     }
-                    p.setFont(f);
-                    p.setPen(Qt::black);
+                    if (!current || !(f == *current)) {
+                        p.setFont(f);
+                        current = f;
+                    }
+                    if (!blackPen) {
+                        p.setPen(Qt::black);
+                        blackPen = true;
+                    }
                     // Placed by hand from the measured width: drawing at a
                     // point skips the text layout a rectangle would cost.
                     const double w = need * dpmm;
                     const double x = it.align == Align::Right    ? inner.right() - w
                                      : it.align == Align::Center ? inner.center().x() - w / 2
                                                                  : inner.left();
-                    const QFontMetricsF fm(f, p.device());
-                    const double base = inner.center().y() + (fm.ascent() - fm.descent()) / 2;
-                    p.drawText(QPointF(x, base), shown);
+                    p.drawText(QPointF(x, inner.center().y() + baseline), shown);
                     break;
                 }
             }

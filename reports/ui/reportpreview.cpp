@@ -23,8 +23,7 @@
 
 namespace reports {
 
-ReportPreview::ReportPreview(const rpt::Layout &layout, std::vector<rpt::Page> pages,
-                             QWidget *parent)
+ReportPreview::ReportPreview(const rpt::Layout &layout, rpt::PageStore pages, QWidget *parent)
     : QDialog(parent), m_layout(layout), m_pages(std::move(pages)) {
     setObjectName(QStringLiteral("ReportPreview"));
     setWindowTitle(layout.jobTitle.isEmpty()
@@ -116,7 +115,7 @@ void ReportPreview::render() {
     m_pageLabel->setText(
         QStringLiteral("Página %1 de %2").arg(pageCount() ? m_current + 1 : 0).arg(pageCount()));
     if (m_pages.empty()) return;
-    const rpt::Page &page = m_pages[size_t(m_current)];
+    const rpt::Page page = m_pages.at(m_current);
     const double dpi = 96 * m_zoom;
     const double dpmm = dpi / 25.4;
     QImage img(QSize(int(page.sizeMm.width() * dpmm), int(page.sizeMm.height() * dpmm)),
@@ -147,7 +146,7 @@ void ReportPreview::printTo(QPrinter *printer) const {
             printer->newPage();
         }
         first = false;
-        rpt::paintPage(p, m_pages[size_t(i - 1)]);
+        rpt::paintPage(p, m_pages.at(i - 1));
     }
 }
 
@@ -162,7 +161,7 @@ void ReportPreview::print() {
 }
 
 bool ReportPreview::exportTo(rpt::Format format, const QString &path) {
-    return cr::guarded(this, [&] { rpt::exportPages(format, path, m_layout, m_pages); });
+    return cr::guarded(this, [&] { rpt::exportStore(format, path, m_layout, m_pages); });
 }
 
 void ReportPreview::exportAs(rpt::Format format) {
@@ -173,8 +172,14 @@ void ReportPreview::exportAs(rpt::Format format) {
     exportTo(format, path);
 }
 
+namespace {
+int g_progressDelayMs = 1000;
+}  // namespace
+
+void setProgressDelay(int ms) { g_progressDelayMs = ms; }
+
 bool previewReport(QWidget *parent, cr::Connection &conn, const ReportRequest &req) {
-    std::vector<rpt::Page> pages;
+    rpt::PageStore pages;
     rpt::Layout layout;
     bool produced = false;
     const bool ok = cr::guarded(parent, [&] {
@@ -186,17 +191,17 @@ bool previewReport(QWidget *parent, cr::Connection &conn, const ReportRequest &r
         QElapsedTimer clock;
         clock.start();
         try {
-            pages = form.pages([&](int done) {
+            pages = form.store([&](int done) {
                 if (!progress) {
-                    if (clock.elapsed() < 1000) return true;
+                    if (clock.elapsed() < g_progressDelayMs) return true;
                     progress = std::make_unique<QProgressDialog>(
                         QString(), QStringLiteral("Cancelar"), 0, 0, parent);
                     progress->setWindowModality(Qt::WindowModal);
                     progress->setMinimumDuration(0);
-                    progress->show();
                 }
                 progress->setLabelText(
                     QStringLiteral("Preparando o relatório: %1 página(s)").arg(done));
+                if (!progress->isVisible()) progress->show();
                 QCoreApplication::processEvents();
                 return !progress->wasCanceled();
             });

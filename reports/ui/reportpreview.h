@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <vector>
 
+#include "reports/engine/pagestore.h"
 #include "reports/engine/render.h"
 #include "reports/frame.h"
 
@@ -19,16 +20,15 @@ namespace reports {
 class ReportPreview : public QDialog {
     Q_OBJECT
 public:
-    ReportPreview(const rpt::Layout &layout, std::vector<rpt::Page> pages,
-                  QWidget *parent = nullptr);
+    ReportPreview(const rpt::Layout &layout, rpt::PageStore pages, QWidget *parent = nullptr);
     ~ReportPreview() override;
 
-    int pageCount() const { return int(m_pages.size()); }
+    int pageCount() const { return m_pages.size(); }
     int currentPage() const { return m_current; }  // 0-based
     void setCurrentPage(int index);
     double zoom() const { return m_zoom; }
     void setZoom(double factor);
-    const std::vector<rpt::Page> &pages() const { return m_pages; }
+    rpt::Page page(int index) const { return m_pages.at(index); }  // 0-based
     const rpt::Layout &layout() const { return m_layout; }
 
     // Prints the printer's page range (all pages when none is set).
@@ -44,7 +44,7 @@ private:
     void render();
 
     rpt::Layout m_layout;
-    std::vector<rpt::Page> m_pages;
+    rpt::PageStore m_pages;
     int m_current = 0;
     double m_zoom = 1.0;
     QScrollArea *m_scroll;
@@ -57,5 +57,7 @@ private:
 // A database error reaches the standard error box and no preview opens.
 // Returns true when a preview was shown.
 bool previewReport(QWidget *parent, cr::Connection &conn, const ReportRequest &req);
+// How long preparing may take before the progress dialog shows (1000 ms).
+void setProgressDelay(int ms);
 
 }  // namespace reports
