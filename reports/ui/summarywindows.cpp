@@ -166,23 +166,31 @@ void TFrmResumo::gerar() {
     ui::print(this, QStringLiteral("TRptResumoNovo"), from, to, nullptr, {});
 }
 
+// --- the synthetic and annual windows' common part
+
+namespace {
+// Title, the heading, the two dates and the busy indicator.
+QVBoxLayout *receiptsWindow(QDialog *w, QDateEdit *&from, QDateEdit *&to, QProgressBar *&busy) {
+    w->setWindowTitle(cr::vendor::contact());
+    w->setModal(true);
+    auto *v = new QVBoxLayout(w);
+    v->addWidget(ui::heading(w, QStringLiteral("Recebimento Sintético no Periodo")));
+    auto *grid = new QGridLayout;
+    from = ui::datePicker(w, grid, 0, QStringLiteral("Data Inicial"), QStringLiteral("DataIni"));
+    to = ui::datePicker(w, grid, 1, QStringLiteral("Data Final"), QStringLiteral("DataFinal"));
+    v->addLayout(grid);
+    busy = ui::busyIndicator(w, QStringLiteral("Animate1"));
+    v->addWidget(busy);
+    return v;
+}
+}  // namespace
+
 // --- TFrmResumoRecebimentos
 
 TFrmResumoRecebimentos::TFrmResumoRecebimentos(QWidget *parent)
     : QDialog(parent, ui::noTitleButtons()) {
     setObjectName(QStringLiteral("FrmResumoRecebimentos"));
-    setWindowTitle(cr::vendor::contact());
-    setModal(true);
-    auto *v = new QVBoxLayout(this);
-    v->addWidget(ui::heading(this, QStringLiteral("Recebimento Sintético no Periodo")));
-    auto *grid = new QGridLayout;
-    DataIni =
-        ui::datePicker(this, grid, 0, QStringLiteral("Data Inicial"), QStringLiteral("DataIni"));
-    DataFinal =
-        ui::datePicker(this, grid, 1, QStringLiteral("Data Final"), QStringLiteral("DataFinal"));
-    v->addLayout(grid);
-    Animate1 = ui::busyIndicator(this, QStringLiteral("Animate1"));
-    v->addWidget(Animate1);
+    QVBoxLayout *v = receiptsWindow(this, DataIni, DataFinal, Animate1);
     btnGerar = ui::button(this, QStringLiteral("&Gerar"), QStringLiteral("btnGerar"));
     btnClose = ui::button(this, QStringLiteral("&Close"), QStringLiteral("btnClose"));
     v->addLayout(buttonRow({btnGerar, btnClose}));
@@ -211,18 +219,7 @@ void TFrmResumoRecebimentos::gerar() {
 TFrmMovimentacaoAnual::TFrmMovimentacaoAnual(QWidget *parent)
     : QDialog(parent, ui::noTitleButtons()) {
     setObjectName(QStringLiteral("FrmMovimentacaoAnual"));
-    setWindowTitle(cr::vendor::contact());
-    setModal(true);
-    auto *v = new QVBoxLayout(this);
-    v->addWidget(ui::heading(this, QStringLiteral("Recebimento Sintético no Periodo")));
-    auto *grid = new QGridLayout;
-    DataIni =
-        ui::datePicker(this, grid, 0, QStringLiteral("Data Inicial"), QStringLiteral("DataIni"));
-    DataFinal =
-        ui::datePicker(this, grid, 1, QStringLiteral("Data Final"), QStringLiteral("DataFinal"));
-    v->addLayout(grid);
-    Animate1 = ui::busyIndicator(this, QStringLiteral("Animate1"));
-    v->addWidget(Animate1);
+    QVBoxLayout *v = receiptsWindow(this, DataIni, DataFinal, Animate1);
     btnGerar = ui::button(this, QStringLiteral("&Gerar"), QStringLiteral("btnGerar"));
     btnNormal = ui::button(this, QStringLiteral("&Normal"), QStringLiteral("btnNormal"));
     btnColunas = ui::button(this, QStringLiteral("&Colunas"), QStringLiteral("btnColunas"));
