@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QTime>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +24,11 @@ constexpr int kMaxDecimals = 18;
 std::string fixedText(int digits, double value, bool *negative) {
     *negative = false;
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.*e", kSignificant - 1, std::fabs(value));
+    // The same text as "%.17e", correctly rounded, without printf's cost
+    // (the interest report rounds ten figures a row).
+    const auto res = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(value),
+                                   std::chars_format::scientific, kSignificant - 1);
+    *res.ptr = '\0';
     // buf = "d.ddddddddddddddddde[+-]xx"
     std::string mantissa;
     mantissa.reserve(kSignificant);

@@ -148,6 +148,7 @@ public:
     // session variable): forgotten whenever the session is new.
     bool hasSessionMark(const QString &key) const { return m_sessionMarks.contains(key); }
     void setSessionMark(const QString &key) { m_sessionMarks.insert(key); }
+    void clearSessionMark(const QString &key) { m_sessionMarks.remove(key); }
 
     // `sql` with every :name replaced by the literal of its value.
     QString expand(const QString &sql, const Params &params);

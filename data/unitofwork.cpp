@@ -26,6 +26,15 @@ void usePrivateCopy(Connection &c, const QString &table) {
     c.setSessionMark(mark);
 }
 
+void dropPrivateCopy(Connection &c, const QString &table) {
+    const QString mark = QStringLiteral("private:") + table;
+    if (!c.hasSessionMark(mark)) return;
+    // Only the TEMPORARY keyword keeps the shared table out of reach, and it
+    // does not commit the unit either.
+    c.execute(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS %1").arg(table));
+    c.clearSessionMark(mark);
+}
+
 bool isConflict(int code) { return code == 1213 || code == 1205; }
 
 namespace {

@@ -46,6 +46,9 @@ struct UnitOptions {
 // commit). The copy has the columns and types, not the keys: an
 // AUTO_INCREMENT column takes 0 unless written.
 void usePrivateCopy(Connection &c, const QString &table);
+// Drops this session's copy (if any): a fresh copy is quicker to fill than
+// emptying a large one, and dropping frees its rows at once.
+void dropPrivateCopy(Connection &c, const QString &table);
 
 // Runs `body` as one transaction on `c`. A lost connection rolls the unit
 // back on the server; the loss policy of the connection then either raises

@@ -36,9 +36,8 @@ std::optional<QString> fiscalCondition(const QString &setting, bool withPago) {
     return std::nullopt;
 }
 
-// One run: one unit on private scratch tables, emptied first (a run earlier
-// in the same session may have left rows), the report's rows read inside
-// the same unit. A lost connection re-runs it all from the start.
+// One run: one unit on fresh private scratch tables, the report's rows read
+// inside the same unit. A lost connection re-runs it all from the start.
 template <typename T>
 T runComputation(Connection &conn, const QStringList &scratch, bool readCommitted,
                  const std::function<T()> &body) {
@@ -51,13 +50,15 @@ T runComputation(Connection &conn, const QStringList &scratch, bool readCommitte
     cr::runUnit(
         conn,
         [&] {
+            // A fresh, empty copy (a settlement earlier in this session may
+            // have left one with rows).
             for (const QString &t : scratch) {
+                cr::dropPrivateCopy(conn, t);
                 cr::usePrivateCopy(conn, t);
-                conn.execute(QStringLiteral("DELETE FROM %1").arg(t));
             }
             result = body();
-            // The rows were read: the private copies need not keep them.
-            for (const QString &t : scratch) conn.execute(QStringLiteral("DELETE FROM %1").arg(t));
+            // The rows were read: the private copies go at once.
+            for (const QString &t : scratch) cr::dropPrivateCopy(conn, t);
         },
         o);
     return result;
@@ -304,32 +305,32 @@ ResultSet computeInterest(Connection &conn, const QDate &from, const QDate &to,
                 "Aplicacao, nfce, TotalPg, Valor, valorjuros, juros, Mdias, valorcomjuros, "
                 "Diferenca, DifJurosorig) VALUES ";
             int written = 0;
-            for (int i = 0; i < chunk.rows.size(); ++i) {
-                const cr::Record rec(chunk, i);
-                const QDate venc = rec.value(QStringLiteral("DataVenc")).toDate();
-                const QDate quit = rec.value(QStringLiteral("DataQuitacao")).toDate();
+            // Columns in the order the select names them.
+            enum { kControle, kNota, kNome, kEmissao, kVenc, kQuit, kAplicacao, kNfce, kPaid, kValor };
+            for (const cr::Row &row : chunk.rows) {
+                const auto at = [&](int k) { return row.value(k, chunk.columns[k]); };
+                const QVariant venc = at(kVenc), quit = at(kQuit);
                 InterestRow r;
-                if (!interestOf(rec.number(QStringLiteral("TotalPg")),
-                                rec.number(QStringLiteral("Valor")), venc, quit, jurosDia, r))
+                if (!interestOf(at(kPaid).toDouble(), at(kValor).toDouble(), venc.toDate(),
+                                quit.toDate(), jurosDia, r))
                     continue;
                 if (written++) insert += ',';
                 insert += '(';
-                const QVariant values[] = {
-                    rec.value(QStringLiteral("CodigoNota")),
-                    rec.value(QStringLiteral("Nome")),
-                    rec.value(QStringLiteral("DataEmissao")),
-                    rec.value(QStringLiteral("DataVenc")),
-                    rec.value(QStringLiteral("DataQuitacao")),
-                    rec.value(QStringLiteral("Aplicacao")),
-                    rec.value(QStringLiteral("nfce")),
-                    r.paid,
-                    r.base,
-                    r.valorJuros,
-                    r.juros,
-                    r.mdias ? QVariant(*r.mdias) : QVariant(),
-                    r.comJuros,
-                    r.diferenca,
-                    r.difOrig};
+                const QVariant values[] = {at(kNota),
+                                           at(kNome),
+                                           at(kEmissao),
+                                           venc,
+                                           quit,
+                                           at(kAplicacao),
+                                           at(kNfce),
+                                           r.paid,
+                                           r.base,
+                                           r.valorJuros,
+                                           r.juros,
+                                           r.mdias ? QVariant(*r.mdias) : QVariant(),
+                                           r.comJuros,
+                                           r.diferenca,
+                                           r.difOrig};
                 bool first = true;
                 for (const QVariant &v : values) {
                     if (!first) insert += ',';
@@ -420,10 +421,23 @@ ResultSet computeAging(Connection &conn, const QDate &asOf, const QString &fisca
             return QStringLiteral("ROUND(SUM(IF(%1, Valor, 0)), 2) AS %2").arg(cond, name);
         };
         const QString days = QStringLiteral("DATEDIFF(:D, DataVenc)");
+        // Grouping along the client index reads the whole table row by row
+        // in index order: several times slower than a scan and a sort. The
+        // hint names the index, so it is given only where the index exists.
+        const bool clientIndex =
+            !conn.select(QStringLiteral(
+                             "SELECT 1 FROM information_schema.statistics WHERE table_schema = "
+                             "DATABASE() AND table_name = 'receber' AND index_name = "
+                             "'ix_receber_codigocliente' LIMIT 1"))
+                 .rows.isEmpty();
+        const QString from =
+            clientIndex
+                ? QStringLiteral("receber IGNORE INDEX FOR GROUP BY (ix_receber_codigocliente)")
+                : QStringLiteral("receber");
         return conn.select(
             QStringLiteral(
                 "SELECT CodigoCliente, MIN(Nome) AS Nome, %1, %2, %3, %4, %5, "
-                "ROUND(SUM(Valor), 2) AS Total FROM receber WHERE ((DataQuitacao IS NULL) OR "
+                "ROUND(SUM(Valor), 2) AS Total FROM %7 WHERE ((DataQuitacao IS NULL) OR "
                 "(DataQuitacao > :D)) AND (DataVenc IS NOT NULL) AND ((DataEmissao IS NULL) OR "
                 "(DataEmissao <= :D)) AND (Codigoparcela <> -1) AND (NfCancelada <> 'S')%6 "
                 "GROUP BY CodigoCliente ORDER BY Nome, CodigoCliente")
@@ -431,7 +445,8 @@ ResultSet computeAging(Connection &conn, const QDate &asOf, const QString &fisca
                      bucket(days + QStringLiteral(" BETWEEN 1 AND 30"), QStringLiteral("Dias30")),
                      bucket(days + QStringLiteral(" BETWEEN 31 AND 60"), QStringLiteral("Dias60")),
                      bucket(days + QStringLiteral(" BETWEEN 61 AND 90"), QStringLiteral("Dias90")),
-                     bucket(days + QStringLiteral(" > 90"), QStringLiteral("Mais90")), *fiscal),
+                     bucket(days + QStringLiteral(" > 90"), QStringLiteral("Mais90")), *fiscal,
+                     from),
             p);
     });
 }

@@ -15,6 +15,9 @@ cmake --build "$build" -j2 --target bench_summaries
 dbdir="$root/.bench"
 port=$(bash "$root/scripts/mariadb-private.sh" start "$dbdir")
 sql=(bash "$root/scripts/mariadb-private.sh" sql "$dbdir")
+# The 1,000,000-row shop (about 800 MB) fits in memory: runs measure the
+# program, not the disk.
+"${sql[@]}" -e "SET GLOBAL innodb_buffer_pool_size = 1536 * 1024 * 1024"
 for n in 10000 100000; do
   db=bench$n
   if [ "$("${sql[@]}" -N -e "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema='$db' AND table_name='receber'")" = 0 ] ||
