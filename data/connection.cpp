@@ -8,6 +8,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QTime>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -305,13 +306,13 @@ void Connection::appendLiteral(QByteArray &out, const QVariant &v) {
         case QMetaType::LongLong:
         case QMetaType::Short:
         case QMetaType::Long:
-            out += QByteArray::number(v.toLongLong());
+            out.append(buf, std::to_chars(buf, buf + sizeof buf, v.toLongLong()).ptr - buf);
             return;
         case QMetaType::UInt:
         case QMetaType::ULongLong:
         case QMetaType::UShort:
         case QMetaType::ULong:
-            out += QByteArray::number(v.toULongLong());
+            out.append(buf, std::to_chars(buf, buf + sizeof buf, v.toULongLong()).ptr - buf);
             return;
         case QMetaType::Double:
         case QMetaType::Float: {
@@ -320,7 +321,8 @@ void Connection::appendLiteral(QByteArray &out, const QVariant &v) {
                 out += "NULL";
                 return;
             }
-            out += QByteArray::number(d, 'g', 17);
+            // The shortest text that reads back as the same double.
+            out.append(buf, std::to_chars(buf, buf + sizeof buf, d).ptr - buf);
             return;
         }
         case QMetaType::QDate: {
@@ -329,8 +331,26 @@ void Connection::appendLiteral(QByteArray &out, const QVariant &v) {
                 out += "NULL";
                 return;
             }
-            std::snprintf(buf, sizeof buf, "'%04d-%02d-%02d'", d.year(), d.month(), d.day());
-            out += buf;
+            int y = 0, m = 0, day = 0;
+            d.getDate(&y, &m, &day);
+            if (y < 0 || y > 9999) {
+                std::snprintf(buf, sizeof buf, "'%04d-%02d-%02d'", y, m, day);
+                out += buf;
+                return;
+            }
+            const char text[] = {'\'',
+                                 char('0' + y / 1000),
+                                 char('0' + y / 100 % 10),
+                                 char('0' + y / 10 % 10),
+                                 char('0' + y % 10),
+                                 '-',
+                                 char('0' + m / 10),
+                                 char('0' + m % 10),
+                                 '-',
+                                 char('0' + day / 10),
+                                 char('0' + day % 10),
+                                 '\''};
+            out.append(text, sizeof text);
             return;
         }
         case QMetaType::QDateTime: {

@@ -275,6 +275,22 @@ bool interestOf(double totalPg, double valor, const QDate &venc, const QDate &qu
 
 constexpr int kInterestChunk = 2000;
 
+// A column of a result as a literal of the same statement's text: the
+// server's own bytes (the session's character set), quotes doubled.
+void appendRawLiteral(QByteArray &out, const cr::Row &row, int col) {
+    if (row.isNull(col)) {
+        out += "NULL";
+        return;
+    }
+    const QByteArrayView raw = row.raw(col);
+    out += '\'';
+    if (raw.contains('\''))
+        out += raw.toByteArray().replace('\'', "''");
+    else
+        out += raw;
+    out += '\'';
+}
+
 }  // namespace
 
 ResultSet computeInterest(Connection &conn, const QDate &from, const QDate &to,
@@ -304,6 +320,7 @@ ResultSet computeInterest(Connection &conn, const QDate &from, const QDate &to,
                 "INSERT INTO recebertemp (CodigoNota, Nome, DataEmissao, DataVenc, DataQuitacao, "
                 "Aplicacao, nfce, TotalPg, Valor, valorjuros, juros, Mdias, valorcomjuros, "
                 "Diferenca, DifJurosorig) VALUES ";
+            insert.reserve(insert.size() + chunk.rows.size() * 256);
             int written = 0;
             // Columns in the order the select names them.
             enum { kControle, kNota, kNome, kEmissao, kVenc, kQuit, kAplicacao, kNfce, kPaid, kValor };
@@ -316,14 +333,12 @@ ResultSet computeInterest(Connection &conn, const QDate &from, const QDate &to,
                     continue;
                 if (written++) insert += ',';
                 insert += '(';
-                const QVariant values[] = {at(kNota),
-                                           at(kNome),
-                                           at(kEmissao),
-                                           venc,
-                                           quit,
-                                           at(kAplicacao),
-                                           at(kNfce),
-                                           r.paid,
+                // Texts and dates go back as the server sent them.
+                for (const int k : {kNota, kNome, kEmissao, kVenc, kQuit, kAplicacao, kNfce}) {
+                    appendRawLiteral(insert, row, k);
+                    insert += ',';
+                }
+                const QVariant values[] = {r.paid,
                                            r.base,
                                            r.valorJuros,
                                            r.juros,

@@ -282,7 +282,7 @@ private slots:
         QFETCH(double, paid);
         QFETCH(QString, expected);
         clear();
-        receber(QStringLiteral("(1,'500',50,'ANA','2024-01-01','%1','%2',%3,%4,'CREDIARIO',1,'S','N',NULL,NULL),"
+        receber(QStringLiteral("(1,'500',50,'ANA D''ÁVILA','2024-01-01','%1','%2',%3,%4,'CREDIARIO',1,'S','N',NULL,NULL),"
                                "(2,'501',51,'VENDA A VISTA','2024-01-01','%1','%2',%3,%4,'CREDIARIO',1,'S','N',NULL,NULL),"
                                "(3,'502',52,'BIA','2024-01-01','%1','%2',%3,%4,'CARTAO',1,'S','N',NULL,NULL)")
                     .arg(venc, quit)
@@ -306,7 +306,7 @@ private slots:
                         money(r.number(QStringLiteral("valorjuros")))}
                 .join(QLatin1Char('|'));
         QCOMPARE(got, expected);
-        QCOMPARE(r.value(QStringLiteral("Nome")).toString(), QStringLiteral("ANA"));
+        QCOMPARE(r.value(QStringLiteral("Nome")).toString(), QStringLiteral("ANA D'ÁVILA"));
         QCOMPARE(db->scalar("SELECT COUNT(*) FROM recebertemp").toInt(), 0);
     }
 
