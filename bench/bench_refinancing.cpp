@@ -31,18 +31,9 @@ double median(std::vector<double> v) {
 double msSince(const QElapsedTimer &t) { return t.nsecsElapsed() / 1e6; }
 
 void runPlain(MYSQL *h, const QByteArray &sql, QList<qint64> *inserted) {
-    if (mysql_real_query(h, sql.constData(), sql.size()) != 0) {
-        std::fprintf(stderr, "plain: %s\n", mysql_error(h));
-        std::exit(2);
-    }
+    bench::sendOrExit(h, sql);
     if (sql.startsWith("INSERT INTO")) inserted->append(qint64(mysql_insert_id(h)));
-    do {
-        if (MYSQL_RES *res = mysql_store_result(h)) {
-            while (mysql_fetch_row(res)) {
-            }
-            mysql_free_result(res);
-        }
-    } while (mysql_next_result(h) == 0);
+    bench::drainResults(h);
 }
 
 }  // namespace

@@ -29,17 +29,7 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-void runPlain(MYSQL *h, const QByteArray &sql) {
-    if (mysql_real_query(h, sql.constData(), sql.size()) != 0) {
-        std::fprintf(stderr, "plain: %s\n", mysql_error(h));
-        std::exit(2);
-    }
-    if (MYSQL_RES *res = mysql_store_result(h)) {
-        while (mysql_fetch_row(res)) {
-        }
-        mysql_free_result(res);
-    }
-}
+using bench::runPlain;
 
 qint64 scalar(cr::Connection &c, const QString &sql) {
     const cr::ResultSet rs = c.select(sql);

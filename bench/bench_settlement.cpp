@@ -27,19 +27,7 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-void runPlain(MYSQL *h, const QByteArray &sql) {
-    if (mysql_real_query(h, sql.constData(), sql.size()) != 0) {
-        std::fprintf(stderr, "plain: %s\n", mysql_error(h));
-        std::exit(2);
-    }
-    do {
-        if (MYSQL_RES *res = mysql_store_result(h)) {
-            while (mysql_fetch_row(res)) {
-            }
-            mysql_free_result(res);
-        }
-    } while (mysql_next_result(h) == 0);
-}
+using bench::runPlain;
 
 // Runs both sides of one measurement, which one first alternating with `i`,
 // and keeps the figures unless it is the warm-up (i == 0).

@@ -149,22 +149,7 @@ double replay(MYSQL *h, const QList<QByteArray> &statements, std::vector<double>
     all.start();
     for (const QByteArray &sql : statements) {
         one.start();
-        if (mysql_real_query(h, sql.constData(), sql.size()) != 0) {
-            std::fprintf(stderr, "plain: %s\n  in %.200s\n", mysql_error(h), sql.constData());
-            std::exit(2);
-        }
-        do {
-            if (MYSQL_RES *res = mysql_store_result(h)) {
-                const unsigned nf = mysql_num_fields(res);
-                volatile qint64 bytes = 0;
-                while (MYSQL_ROW row = mysql_fetch_row(res)) {
-                    const unsigned long *len = mysql_fetch_lengths(res);
-                    for (unsigned i = 0; i < nf; ++i)
-                        if (row[i]) bytes = bytes + qint64(len[i]);
-                }
-                mysql_free_result(res);
-            }
-        } while (mysql_next_result(h) == 0);
+        bench::runPlain(h, sql);
         if (each) each->push_back(msSince(one));
     }
     return msSince(all);

@@ -15,6 +15,41 @@
 
 namespace bench {
 
+// Walks every row of a result and its lengths, as a program would read it.
+inline void walkRows(MYSQL_RES *res) {
+    const unsigned nf = mysql_num_fields(res);
+    volatile qint64 bytes = 0;
+    while (MYSQL_ROW row = mysql_fetch_row(res)) {
+        const unsigned long *len = mysql_fetch_lengths(res);
+        for (unsigned i = 0; i < nf; ++i)
+            if (row[i]) bytes = bytes + qint64(len[i]);
+    }
+}
+
+// Stores and walks every result the last statement gave.
+inline void drainResults(MYSQL *h) {
+    do {
+        if (MYSQL_RES *res = mysql_store_result(h)) {
+            walkRows(res);
+            mysql_free_result(res);
+        }
+    } while (mysql_next_result(h) == 0);
+}
+
+// Sends one statement; an error ends the bench.
+inline void sendOrExit(MYSQL *h, const QByteArray &sql) {
+    if (mysql_real_query(h, sql.constData(), sql.size()) != 0) {
+        std::fprintf(stderr, "plain: %s\n  in %.200s\n", mysql_error(h), sql.constData());
+        std::exit(2);
+    }
+}
+
+// A statement as the plain client runs it: sent, every result walked.
+inline void runPlain(MYSQL *h, const QByteArray &sql) {
+    sendOrExit(h, sql);
+    drainResults(h);
+}
+
 struct PlainClient {
     MYSQL *h = mysql_init(nullptr);
     PlainClient(int port, const char *db) {
@@ -38,13 +73,7 @@ struct PlainClient {
         t.start();
         mysql_real_query(h, sql.constData(), sql.size());
         MYSQL_RES *res = stream ? mysql_use_result(h) : mysql_store_result(h);
-        const unsigned nf = mysql_num_fields(res);
-        volatile qint64 bytes = 0;
-        while (MYSQL_ROW row = mysql_fetch_row(res)) {
-            const unsigned long *len = mysql_fetch_lengths(res);
-            for (unsigned i = 0; i < nf; ++i)
-                if (row[i]) bytes = bytes + qint64(len[i]);
-        }
+        walkRows(res);
         mysql_free_result(res);
         return t.nsecsElapsed() / 1e6;
     }

@@ -1,6 +1,8 @@
 #include "widgets/dateedit.h"
 
+#include <QGridLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 
@@ -49,5 +51,17 @@ void DateEdit::focusInEvent(QFocusEvent *e) {
     QDateEdit::focusInEvent(e);
 }
 
+
+DateEdit *labelledDate(QWidget *parent, QGridLayout *grid, int row, int column,
+                       const QString &label, const QString &name) {
+    auto *lbl = new QLabel(label, parent);
+    auto *d = new DateEdit(parent);
+    d->setObjectName(name);
+    d->setAccessibleName(label);
+    lbl->setBuddy(d);
+    grid->addWidget(lbl, row, column);
+    grid->addWidget(d, row + 1, column);
+    return d;
+}
 
 }  // namespace cr

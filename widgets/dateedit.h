@@ -2,6 +2,8 @@
 
 #include <QDateEdit>
 
+class QGridLayout;
+
 namespace cr {
 
 // A date picker that takes a date typed the way operators type it,
@@ -24,5 +26,10 @@ private:
     // the field, or with everything selected (Ctrl+A).
     bool m_startOver = false;
 };
+
+// A date picker under its label in a grid (label at row, picker at row + 1),
+// the label its buddy and its accessible name.
+DateEdit *labelledDate(QWidget *parent, QGridLayout *grid, int row, int column,
+                       const QString &label, const QString &name);
 
 }  // namespace cr

@@ -209,20 +209,8 @@ QWidget *TfrmReceber::buildSearchGroup() {
     grid->addWidget(bNome, 0, 4);
     grid->addWidget(bNota, 0, 5);
 
-    auto *li = new QLabel(QStringLiteral("Data Inicial"), g);
-    auto *lf = new QLabel(QStringLiteral("Data Final"), g);
-    DTI = new DateEdit(g);
-    DTF = new DateEdit(g);
-    DTI->setObjectName(QStringLiteral("DTI"));
-    DTF->setObjectName(QStringLiteral("DTF"));
-    li->setBuddy(DTI);
-    lf->setBuddy(DTF);
-    DTI->setAccessibleName(li->text());
-    DTF->setAccessibleName(lf->text());
-    grid->addWidget(li, 1, 0);
-    grid->addWidget(lf, 1, 1);
-    grid->addWidget(DTI, 2, 0);
-    grid->addWidget(DTF, 2, 1);
+    DTI = labelledDate(g, grid, 1, 0, QStringLiteral("Data Inicial"), QStringLiteral("DTI"));
+    DTF = labelledDate(g, grid, 1, 1, QStringLiteral("Data Final"), QStringLiteral("DTF"));
     auto *bEm = makeButton(g, QStringLiteral("BtnPorEmissao"), QStringLiteral("Por D.&Emissão"));
     auto *bVe = makeButton(g, QStringLiteral("BtnPorVencimento"), QStringLiteral("Por Dt.V&enc."));
     bVe->setToolTip(QStringLiteral("Por Data de Vencimento"));

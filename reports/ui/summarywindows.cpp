@@ -45,14 +45,8 @@ namespace ui {
 
 QDateEdit *datePicker(QWidget *parent, QGridLayout *grid, int column, const QString &label,
                       const QString &name) {
-    auto *lbl = new QLabel(label, parent);
-    auto *d = new cr::DateEdit(parent);
-    d->setObjectName(name);
+    auto *d = cr::labelledDate(parent, grid, 0, column, label, name);
     d->setDate(QDate::currentDate());
-    d->setAccessibleName(label);
-    lbl->setBuddy(d);
-    grid->addWidget(lbl, 0, column);
-    grid->addWidget(d, 1, column);
     return d;
 }
 
