@@ -83,14 +83,9 @@ private slots:
         db = std::make_unique<crtest::TestDb>("batch_gui");
         settings() = Settings();
         settings().jurosDia = 0.5;
-        settings().servidor = "127.0.0.1";
-        settings().porta = db->port();
-        settings().banco = db->name();
         settings().impressoraMatricial = dir.filePath("lp0");
         currentUserName() = "MARIA";
-        dm = std::make_unique<TDM>();
-        setDM(dm.get());
-        dm->initialize();
+        dm = db->startDataModule();
     }
     void init() { fixture(); }
     void cleanupTestCase() { setDM(nullptr); }

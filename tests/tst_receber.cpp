@@ -108,12 +108,7 @@ private slots:
         db = std::make_unique<crtest::TestDb>("receber");
         settings() = Settings();
         settings().jurosDia = 0.5;
-        settings().servidor = "127.0.0.1";
-        settings().porta = db->port();
-        settings().banco = db->name();
-        dm = std::make_unique<TDM>();
-        setDM(dm.get());
-        dm->initialize();
+        dm = db->startDataModule();
     }
     void init() {
         fixture();

@@ -115,13 +115,7 @@ private slots:
             "Valor, "
             "TotalPg, tipopagamento, usuario, CodigoParcela) VALUES "
             "(500,'77','77/1',5,'MARIA','2025-03-10',25,25.5,'DINHEIRO','ADMIN',1)");
-
-        cr::settings().servidor = "127.0.0.1";
-        cr::settings().porta = db->port();
-        cr::settings().banco = db->name();
-        dm = std::make_unique<cr::TDM>();
-        cr::setDM(dm.get());
-        dm->initialize();
+        dm = db->startDataModule();
         geral = std::make_unique<cr::TfrmGeral>();
     }
     void cleanupTestCase() {

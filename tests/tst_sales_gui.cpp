@@ -117,13 +117,8 @@ private slots:
         db = std::make_unique<crtest::TestDb>("sales_gui");
         cert = crtest::makeCertificate(tmp.path(), QStringLiteral("server"));
         settings() = Settings();
-        settings().servidor = "127.0.0.1";
-        settings().porta = db->port();
-        settings().banco = db->name();
         currentUserName() = "MARIA";
-        dm = std::make_unique<TDM>();
-        setDM(dm.get());
-        dm->initialize();
+        dm = db->startDataModule();
         mailer = std::make_unique<sales::NoticeMailer>();
         mailer->setRetryPauseMs(100);
     }

@@ -129,13 +129,8 @@ private slots:
         db = std::make_unique<crtest::TestDb>("settlement_gui");
         settings() = Settings();
         settings().jurosDia = 0.33;
-        settings().servidor = "127.0.0.1";
-        settings().porta = db->port();
-        settings().banco = db->name();
         currentUserName() = "MARIA";
-        dm = std::make_unique<TDM>();
-        setDM(dm.get());
-        dm->initialize();
+        dm = db->startDataModule();
     }
     void init() {
         fixture();

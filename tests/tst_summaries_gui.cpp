@@ -157,13 +157,8 @@ private slots:
             "'N'),"
             "(11,'201','201/1',11,'ANA LIMA','2024-02-12',NULL,22.22,NULL,1,'CREDIARIO',NULL,"
             "'N')");
-        cr::settings().servidor = "127.0.0.1";
-        cr::settings().porta = db->port();
-        cr::settings().banco = db->name();
         cr::settings().filtroRelatorioFiscal = "A";
-        dm = std::make_unique<cr::TDM>();
-        cr::setDM(dm.get());
-        dm->initialize();
+        dm = db->startDataModule();
         geral = std::make_unique<cr::TfrmGeral>();
     }
     void cleanupTestCase() {

@@ -8,6 +8,8 @@
 #include <QUuid>
 #include <stdexcept>
 
+#include "core/settings.h"
+
 namespace crtest {
 
 namespace {
@@ -98,6 +100,16 @@ std::unique_ptr<cr::Connection> TestDb::connect(const QString &connName) const {
         options(m_name), connName.isEmpty() ? QUuid::createUuid().toString(QUuid::Id128) : connName);
     c->open();
     return c;
+}
+
+std::unique_ptr<cr::TDM> TestDb::startDataModule() const {
+    cr::settings().servidor = QStringLiteral("127.0.0.1");
+    cr::settings().porta = port();
+    cr::settings().banco = m_name;
+    auto dm = std::make_unique<cr::TDM>();
+    cr::setDM(dm.get());
+    dm->initialize();
+    return dm;
 }
 
 void TestDb::exec(const QString &sql) { m_admin->execute(sql); }

@@ -5,6 +5,7 @@
 
 #include "data/connection.h"
 #include "data/connectionfactory.h"
+#include "data/tdm.h"
 
 namespace crtest {
 
@@ -27,6 +28,10 @@ public:
     cr::ConnectionOptions options(const QString &database) const;
     // A new connection to this database, as the program makes it.
     std::unique_ptr<cr::Connection> connect(const QString &connName = {}) const;
+    // The program's data module on this database, as start-up makes it:
+    // the settings point here (the suite sets the rest before), the module
+    // is initialised and installed as the current one.
+    std::unique_ptr<cr::TDM> startDataModule() const;
     // Runs statements as the administrator (another session).
     void exec(const QString &sql);
     // Kills the session with this server thread id.
