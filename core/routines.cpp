@@ -102,3 +102,13 @@ void TrimMemory() {
 }
 
 QString CurrentTimeText() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")); }
+
+bool exceedsMoneyLimit(double value) {
+    // A NaN compares false: it is refused elsewhere as no amount at all.
+    return std::fabs(value) > kMoneyLimit;
+}
+
+QString moneyLimitMessage(const QString &field) {
+    return QStringLiteral("O valor de \"%1\" passa do limite de 999.999.999,99. Nada foi gravado.")
+        .arg(field);
+}

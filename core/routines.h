@@ -12,6 +12,15 @@ double RoundDecimals(int digits, double value);
 // so screens show the same digits the stored values get.
 QString FixedDecimalText(int digits, double value);
 
+// The largest amount an operator may type. The money columns are DOUBLE,
+// which holds every cent exactly only well below 90 trillion; a cap far
+// below that keeps sums of typed amounts exact too.
+inline constexpr double kMoneyLimit = 999999999.99;
+// True when |value| passes kMoneyLimit.
+bool exceedsMoneyLimit(double value);
+// Why an amount typed into the field named `field` is refused for its size.
+QString moneyLimitMessage(const QString &field);
+
 // Returns freed heap to the system, then lets pending events other than
 // user input run once.
 void TrimMemory();

@@ -6,6 +6,7 @@
 #include <QDateTime>
 
 #include "core/brformat.h"
+#include "core/routines.h"
 
 namespace cr {
 
@@ -27,6 +28,11 @@ QVariant typedValue(ColType type, const QString &text) {
             // An emptied text field stores null, as the suite's programs do.
             return text.isEmpty() ? QVariant() : QVariant(text);
     }
+}
+
+bool overMoneyLimit(const QString &text) {
+    double d = 0;
+    return br::parseDouble(text.trimmed(), &d) && exceedsMoneyLimit(d);
 }
 
 int decimalsOf(ColType type, const QString &mask) {
@@ -64,6 +70,9 @@ std::optional<QVariant> parseTyped(ColType type, const QString &text, int decima
             bool ok = false;
             const double d = n.toDouble(&ok);
             if (!ok) return std::nullopt;
+            // Amounts (two decimals) beyond what the DOUBLE columns keep to
+            // the cent, with room for sums of them.
+            if (type == ColType::Double && decimals <= 2 && exceedsMoneyLimit(d)) return std::nullopt;
             return type == ColType::Int ? QVariant(qlonglong(d)) : QVariant(d);
         }
         default:
@@ -149,7 +158,12 @@ bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int 
     const auto typed =
         parseTyped(m_ds->fieldType(field), text,
                    decimalsOf(m_ds->fieldType(field), m_cols.value(index.column()).mask));
-    if (!typed) return false;
+    if (!typed) {
+        // Too large an amount is said, naming the column; other bad text
+        // just leaves the cell as it was.
+        if (overMoneyLimit(text)) Dataset::reportError(DbError(moneyLimitMessage(m_cols[index.column()].title)));
+        return false;
+    }
     try {
         m_ds->setCurrentRow(index.row());
         m_ds->setFieldValue(field, *typed);

@@ -18,6 +18,8 @@ QVariant typedValue(ColType type, const QString &text);
 // Decimals a number shown with `mask` takes ("#,##0.00" 2, "#####" 0);
 // an integer column takes none whatever its mask.
 int decimalsOf(ColType type, const QString &mask);
+// True when `text` reads as a number past the typed-money limit.
+bool overMoneyLimit(const QString &text);
 
 // The value of what was typed, or nothing when it is not a value the field
 // can hold: a real date dd/mm/yyyy, a number in Brazilian form ("1.234,56")

@@ -135,6 +135,8 @@ QString marksLostMessage() {
 QString checkAmountAndPlan(double amount, const Plan &plan) {
     if (!std::isfinite(amount) || RD2(amount) <= 0)
         return QStringLiteral("Valor a Receber Com Juros deve ser maior que zero !!!");
+    if (exceedsMoneyLimit(amount))
+        return moneyLimitMessage(QStringLiteral("Valor a Receber Com Juros"));
     if (std::fabs(amount - RD2(amount)) > 1e-9)
         return QStringLiteral("Valor a Receber Com Juros aceita no máximo duas casas decimais.");
     if (plan.quantidade <= 0 && !plan.entrada)
@@ -145,6 +147,7 @@ QString checkAmountAndPlan(double amount, const Plan &plan) {
 QString checkDownPayment(double amount, double downPayment) {
     if (!std::isfinite(downPayment) || RD2(downPayment) <= 0)
         return QStringLiteral("Valor da Entrada deve ser maior que zero !!!");
+    if (exceedsMoneyLimit(downPayment)) return moneyLimitMessage(QStringLiteral("Valor da Entrada"));
     if (RD2(downPayment) >= RD2(amount))
         return QStringLiteral(
             "Valor da Entrada deve ser menor que o Valor a Receber Com Juros !!!");

@@ -53,7 +53,7 @@ Layout atraso(const RunData &) {
          hline(10, 42, 155, 0.25)});
     h.items[0].text = QStringLiteral("Sr(a) : ");
     g.headers.push_back(h);
-    g.footers.push_back(form::band(
+    Band footer = form::band(
         BandKind::GroupFooter, 112,
         {hline(130, 1, 35, 0.3),
          sum(130, 2, 35, QStringLiteral("Valor"), QStringLiteral("#,##0.00"), {}, Align::Right, 10,
@@ -73,7 +73,10 @@ Layout atraso(const RunData &) {
          label(0, 104, kWidth,
                QStringLiteral(
                    "Nota: Ao recebimento deste Aviso, já estiver pago, queira desconsiderá-lo."),
-               8.5)}));
+               8.5)});
+    // The total goes under "Valor R$", the fourth cell of the title line.
+    footer.items[1].sheetColumn = 3;
+    g.footers.push_back(footer);
     l.groups.push_back(g);
     l.detail.push_back(
         form::band(BandKind::Detail, 5.5,

@@ -366,6 +366,7 @@ QString checkAmount(double amount) {
         return QStringLiteral("Valor de pagamento inválido.");
     if (amount < 0) return QStringLiteral("O valor de pagamento não pode ser negativo.");
     if (RD2(amount) == 0) return emptyAmountMessage();
+    if (exceedsMoneyLimit(amount)) return moneyLimitMessage(QStringLiteral("Vl.Pago R$"));
     if (std::fabs(amount - RD2(amount)) > 1e-9)
         return QStringLiteral("O valor de pagamento aceita no máximo duas casas decimais.");
     return {};
@@ -379,7 +380,7 @@ std::optional<double> parseAmount(const QString &typed) {
     t.remove(QLatin1Char('.')).replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
     const double v = t.toDouble(&ok);
-    if (!ok) return std::nullopt;
+    if (!ok || exceedsMoneyLimit(v)) return std::nullopt;
     return v;
 }
 
@@ -404,6 +405,11 @@ void startPaymentList(Connection &c) {
 
 void writeReceberTemp(Connection &c, qint64 controle, double typedAmount,
                       const QString &kindTextTyped, const Context &ctx) {
+    // Only this session's private copy is written, and a lost session takes
+    // it along: whatever happened to a lost COMMIT, the step runs again on
+    // the new session (the loss policy still counts and may raise).
+    cr::UnitOptions unit;
+    unit.committed = [](Connection &) { return false; };
     cr::runUnit(c, [&] {
         cr::usePrivateCopy(c, QStringLiteral("recebertemp"));
         c.execute(QStringLiteral("DELETE FROM recebertemp"));
@@ -431,7 +437,7 @@ void writeReceberTemp(Connection &c, qint64 controle, double typedAmount,
             .set(QStringLiteral("Mdias"), double(due.dias))
             .set(QStringLiteral("valorjuros"), due.valorjuros);
         cr::insertRow(c, QStringLiteral("recebertemp"), v);
-    });
+    }, unit);
 }
 
 // ---- the posting

@@ -423,6 +423,28 @@ private slots:
                      sheet.mid(sheet.indexOf("row r=\"4\"")).constData());
     }
 
+    // A sum's binary tail (0,1 + 0,2 = 0.30000000000000004) never reaches
+    // the sheet: money cells hold the cents as printed.
+    void xlsxMoneyCellsHoldCents() {
+        if (QStandardPaths::findExecutable("unzip").isEmpty()) QSKIP("unzip missing");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("r.xlsx");
+        const Layout l = titled();
+        exportToFile(Format::Xlsx, path, [&](PageSink &sink) {
+            Engine e(l, sink);
+            e.add(MapRecord({{"k", "A"}, {"n", "a1"}, {"d", QDate(2025, 3, 1)}, {"v", 0.1}}));
+            e.add(MapRecord({{"k", "A"}, {"n", "a2"}, {"d", QDate(2025, 3, 1)}, {"v", 0.2}}));
+            e.finish();
+        });
+        QProcess unzip;
+        unzip.start("unzip", {"-p", path, "xl/worksheets/sheet1.xml"});
+        QVERIFY(unzip.waitForFinished());
+        const QString sheet = QString::fromUtf8(unzip.readAllStandardOutput());
+        QVERIFY2(!sheet.contains("0.30000000000000004"), qPrintable(sheet));
+        // Sub-total and total.
+        QCOMPARE(sheet.count(QRegularExpression("<v>0\\.3</v>")), 2);
+    }
+
     void printedFiguresAreWhole() {
         if (QStandardPaths::findExecutable("pdftotext").isEmpty()) QSKIP("pdftotext missing");
         Layout l;

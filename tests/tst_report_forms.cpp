@@ -477,6 +477,12 @@ private slots:
         const int carla = lines.indexOf("Sr(a) : CARLA DIAS");
         QCOMPARE(lines[carla + 7], "\"2887,00\"");
         QCOMPARE(lines.filter("Dep. de Crédito e Cobrança").size(), 2);
+        // Each total sits under "Valor R$", the fourth cell of the title line.
+        const QStringList cells = csv("TRptAtraso", "N");
+        QCOMPARE(cells.filter(QRegularExpression("^;*Nº do Título;")).first(),
+                 "Nº do Título;Dt.Emissão;Vencimento;Valor R$");
+        QCOMPARE(cells.filter(QRegularExpression("^;+150,50$")), QStringList{";;;150,50"});
+        QCOMPARE(cells.filter(QRegularExpression("^;+2887,00$")), QStringList{";;;2887,00"});
         QCOMPARE(lines.last(),
                  "\"Nota: Ao recebimento deste Aviso, já estiver pago, queira desconsiderá-lo.\"");
     }

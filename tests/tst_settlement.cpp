@@ -391,12 +391,50 @@ private slots:
         QTest::newRow("negative") << "-5" << "none";
         QTest::newRow("letters") << "abc" << "none";
         QTest::newRow("empty") << "" << "none";
+        QTest::newRow("the largest") << "999.999.999,99" << "999999999.99";
+        QTest::newRow("a cent more") << "1.000.000.000,00" << "none";
+        QTest::newRow("past the cents a DOUBLE keeps") << "99999999999999,99" << "none";
     }
     void amountsTypedInBrazilianForm() {
         QFETCH(QString, typed);
         QFETCH(QString, value);
         const auto v = parseAmount(typed);
         QCOMPARE(v ? money(*v) : QString("none"), value);
+    }
+
+    // An amount past the limit is refused by the posting itself too, and
+    // nothing is written.
+    void postingRefusesTooLargeAnAmount() {
+        try {
+            post(*conn, payment(1, 99999999999999.99, Kind::Dinheiro), context());
+            QFAIL("posted");
+        } catch (const Refused &e) {
+            QCOMPARE(e.message(), QString("O valor de \"Vl.Pago R$\" passa do limite de "
+                                          "999.999.999,99. Nada foi gravado."));
+        }
+        QCOMPARE(count("SELECT COUNT(*) FROM caixa"), 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM receber WHERE Pago = 'S'"), 0);
+    }
+
+    // The scratch row of the interest report is this session's own: a link
+    // cut anywhere in its step, COMMIT included, runs the step again on the
+    // new session, silently within the loss policy.
+    void receberTempAfterACut() {
+        cr::Connection *session = nullptr;
+        cutAtEveryStatement(
+            [] {},
+            [&](cr::Connection &c) {
+                writeReceberTemp(c, 1, 110.00, QStringLiteral("Dinheiro"), context());
+                session = &c;
+            },
+            [&](const QString &at) {
+                // Read on the session that wrote it: the copy is private.
+                const QStringList rows = crtest::rowsText(
+                    session->select(QStringLiteral("SELECT TotalPg, especie FROM recebertemp")),
+                    true);
+                QVERIFY2(rows == QStringList{"TotalPg=110.00|especie=Dinheiro"},
+                         qPrintable(at + ": " + rows.join('#')));
+            });
     }
 
     // A row settled by another workstation since it was listed.

@@ -228,6 +228,9 @@ private slots:
         QTest::newRow("three decimals") << todayTyped() << "10,555"
                                         << "O valor de pagamento aceita no máximo duas casas "
                                            "decimais.";
+        QTest::newRow("past the limit") << todayTyped() << "99999999999999,99"
+                                        << "O valor de \"Vl.Pago R$\" passa do limite de "
+                                           "999.999.999,99. Nada foi gravado.";
     }
     void baixaRefusals() {
         QFETCH(QString, date);
@@ -241,7 +244,10 @@ private slots:
         QVERIFY(stored("DataQuitacao").isNull());
         QCOMPARE(count("SELECT COUNT(*) FROM caixa"), 0);
         // A text that is not an amount stays, framed red, for correction.
-        QCOMPARE(w->edtTotalPg->property("invalidAmount").toBool(), amount == "10,555");
+        const bool refusedText = amount == "10,555" || amount == "99999999999999,99";
+        QCOMPARE(w->edtTotalPg->property("invalidAmount").toBool(), refusedText);
+        // The reason is there for a screen reader too.
+        QCOMPARE(w->edtTotalPg->accessibleDescription(), refusedText ? message : QString());
     }
 
     // "Salvar" writes the discount but neither the date nor the amount;
@@ -402,6 +408,129 @@ private slots:
         w->listMenu->findChild<QAction *>("Vendas1")->trigger();
         QVERIFY(seen);
         QVERIFY(!w->myvendas->isActive());
+    }
+
+    // Discount and interest past the limit: said, naming the field, and
+    // nothing is saved.
+    void discountPastTheLimit() {
+        typeSettlement(1, todayTyped(), "100,33");
+        w->edtDesconto->setFocus();
+        QTest::keyClicks(w->edtDesconto, "1.000.000.000,00");
+        BoxRecorder boxes;
+        btn("BtnSalvar")->click();
+        QCOMPARE(boxes.texts, QStringList{"O valor de \"Desconto R$\" passa do limite de "
+                                          "999.999.999,99. Nada foi gravado."});
+        QVERIFY(stored("Desconto").isNull());
+    }
+
+    // A text "Valor para Baixar" cannot take is refused aloud: a box that
+    // says why, and the reason on the field for screen readers.
+    void amountDialogSaysWhy_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("exponent") << "1e15" << "Valor de pagamento inválido.";
+        QTest::newRow("negative") << "-5" << "O valor de pagamento não pode ser negativo.";
+        QTest::newRow("three decimals")
+            << "1.000.000,005" << "O valor de pagamento aceita no máximo duas casas decimais.";
+        QTest::newRow("letters") << "abc" << "Valor de pagamento inválido.";
+        QTest::newRow("past the limit")
+            << "1.000.000.000,00"
+            << "O valor de \"Valor R$\" passa do limite de 999.999.999,99. Nada foi gravado.";
+    }
+    void amountDialogSaysWhy() {
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        w->edtLocalizar->setText("20");
+        btn("BtnPorCodigo")->click();
+        pick(2);
+        Tfrmvalpagar pagar(w->MytbReceber);
+        pagar.show();
+        QTest::keyClicks(pagar.edtValor, typed);
+        BoxRecorder boxes;
+        pagar.btnOK->click();
+        QCOMPARE(boxes.texts, QStringList{message});
+        QCOMPARE(boxes.titles, QStringList{"Atenção"});
+        QVERIFY(pagar.isVisible());
+        QCOMPARE(pagar.edtValor->accessibleDescription(), message);
+        QVERIFY(!w->MytbReceber->isEditing());
+
+        Tfrmvalent entrada;
+        entrada.show();
+        QTest::keyClicks(entrada.edtEntrada, typed);
+        entrada.btnOK->click();
+        QVERIFY(entrada.isVisible());
+        QString expected = message;
+        expected.replace("\"Valor R$\"", "\"Entrada\"");
+        QCOMPARE(boxes.texts.value(1), expected);
+    }
+
+    // On the cheque page Alt+C concludes (both captions carry it) and Esc
+    // cancels the cheque.
+    void chequeKeys() {
+        typeSettlement(1, todayTyped(), "100,33");
+        BoxRecorder boxes;
+        bool cancelled = false, concluded = false;
+        payThrough([&](TFrmFormaPag *pay) {
+            pay->cboFormaPagamento->setCurrentText("Cheque");
+            pay->BtnOk->click();
+            QTest::keyClicks(pay->edtBanco, "itau");
+            QTest::keyClick(pay->edtBanco, Qt::Key_Escape);
+            cancelled = pay->isVisible() && !pay->TabCheque->isVisible() &&
+                        count("SELECT COUNT(*) FROM cheque") == 0;
+            QVERIFY(cancelled);
+            pay->cboFormaPagamento->setCurrentText("Cheque");
+            pay->BtnOk->click();
+            QTest::keyClicks(pay->edtBanco, "itau");
+            QTest::keyClicks(pay->edtCheque, "123456");
+            // Shortcuts reach the active window only.
+            QVERIFY(QTest::qWaitForWindowActive(pay));
+            QTest::keyClick(pay->edtCheque, Qt::Key_C, Qt::AltModifier);
+            // A mnemonic animates the press: the click comes a moment later.
+            QTRY_COMPARE_WITH_TIMEOUT(pay->edtValorPagto->text(), QString("0,00"), 20000);
+            concluded = count("SELECT COUNT(*) FROM cheque") == 1;
+            QVERIFY(concluded);
+            pay->close();
+        });
+        QVERIFY(cancelled);
+        QVERIFY(concluded);
+        QCOMPARE(stored("Pago").toString(), QString("S"));
+    }
+
+    // The link lost in the scratch step before the payment: within the
+    // loss policy the step runs again and the payment goes through; when
+    // the policy gives up, the operator is told and may close the window,
+    // nothing having been paid.
+    void lossInTheScratchStep_data() {
+        QTest::addColumn<int>("lossesBefore");
+        QTest::addColumn<bool>("paid");
+        QTest::newRow("within the policy") << 0 << true;
+        QTest::newRow("the policy gives up") << 5 << false;
+    }
+    void lossInTheScratchStep() {
+        QFETCH(int, lossesBefore);
+        QFETCH(bool, paid);
+        typeSettlement(1, todayTyped(), "100,33");
+        BoxRecorder boxes;
+        bool closable = false;
+        payThrough([&](TFrmFormaPag *pay) {
+            ConnectionLostCount() = lossesBefore;
+            db->kill(dm->MyConnection1->threadId());
+            pay->cboFormaPagamento->setCurrentText("Dinheiro");
+            pay->BtnOk->click();
+            if (pay->isVisible()) pay->close();
+            closable = !pay->isVisible();
+        });
+        QVERIFY(closable);
+        QCOMPARE(count("SELECT COUNT(*) FROM caixa"), paid ? 1 : 0);
+        QCOMPARE(stored("Pago").toString(), QString(paid ? "S" : "N"));
+        QCOMPARE(boxes.texts.value(0), QString("Confirma a Baixa"));
+        QCOMPARE(boxes.texts.size(), 2);
+        if (paid)
+            QCOMPARE(boxes.texts.value(1), QString("Deseja Reimprimir o Recibo?"));
+        else  // the loss itself, not an unknown outcome: nothing had been sent
+            QVERIFY2(!boxes.texts.value(1).contains("não foi possível verificar"),
+                     qPrintable(boxes.texts.value(1)));
+        ConnectionLostCount() = 0;
     }
 
     // "Valor da Entrada" stays open on zero; "Valor a Pagar" takes zero.

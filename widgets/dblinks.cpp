@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 
 #include "core/brformat.h"
+#include "core/routines.h"
 #include "widgets/errorbox.h"
 
 namespace cr {
@@ -210,6 +211,9 @@ void DbLink::commit() {
         // Nothing the field cannot hold is ever sent: the text stays for the
         // operator to correct, and whatever asked for the value is stopped.
         checkTyped();
+        if (m_kind == Kind::Edit &&
+            overMoneyLimit(static_cast<QLineEdit *>(m_widget.data())->text()))
+            throw DbError(moneyLimitMessage(label()));
         throw DbError(QStringLiteral("Valor inválido no campo \"%1\".").arg(label()));
     }
     m_dirty = false;

@@ -654,7 +654,10 @@ void TFrmFinanciamento::ok() {
     }
     const std::optional<double> amount = typedAmount(edtValorReceber);
     if (!amount) {
-        refuse(kAttention, QStringLiteral("Valor a Receber Com Juros inválido !!!"));
+        const QString limit = limitProblem(edtValorReceber);
+        refuse(kAttention, limit.isEmpty()
+                               ? QStringLiteral("Valor a Receber Com Juros inválido !!!")
+                               : limit);
         edtValorReceber->setFocus();
         return;
     }

@@ -236,7 +236,7 @@ void assignColumns(Layout &layout) {
             int next = 0;
             for (Item *it : line) {
                 if (cols.empty()) {
-                    it->column = next++;
+                    it->column = it->sheetColumn >= 0 ? it->sheetColumn : next++;
                     continue;
                 }
                 const double at = it->align == Align::Right    ? it->mm.right() - 0.01

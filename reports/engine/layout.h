@@ -75,6 +75,9 @@ struct Item {
     bool bold = false;
     bool boxed = false;  // a boxed cell: the rectangle drawn around the text
     int column = -1;     // spreadsheet column, set by assignColumns
+    // Without column titles, the spreadsheet column this item asks for (a
+    // total under the values it adds up); -1: its place on its line.
+    int sheetColumn = -1;
     bool elide = false;  // a label that may be shortened with "…" (a name)
     quint32 fill = 0;    // Rect: fill colour as ARGB, 0 = outline only
     // Part of a drawing (a chart's bars and their labels): painted, but

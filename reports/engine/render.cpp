@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/routines.h"
+
 namespace rpt {
 
 namespace {
@@ -363,7 +365,7 @@ public:
                 switch (c.value.typeId()) {
                     case QMetaType::Double:
                         m_out << "<Cell ss:StyleID=\"m\"><Data ss:Type=\"Number\">"
-                              << QString::number(c.value.toDouble(), 'f', 2) << "</Data></Cell>";
+                              << FixedDecimalText(2, c.value.toDouble()) << "</Data></Cell>";
                         break;
                     case QMetaType::LongLong:
                         m_out << "<Cell ss:StyleID=\"i\"><Data ss:Type=\"Number\">"
@@ -431,7 +433,9 @@ public:
                 double chars = c.text.size();
                 switch (c.value.typeId()) {
                     case QMetaType::Double:
-                        worksheet_write_number(m_sheet, m_row, x, c.value.toDouble(), m_money);
+                        // The cents as printed, not the sum's binary tail.
+                        worksheet_write_number(m_sheet, m_row, x,
+                                               RoundDecimals(2, c.value.toDouble()), m_money);
                         chars = cellText(c).size() + cellText(c).size() / 4;
                         break;
                     case QMetaType::LongLong:

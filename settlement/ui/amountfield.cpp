@@ -1,9 +1,11 @@
 #include "settlement/ui/amountfield.h"
 
 #include <QLineEdit>
+#include <cmath>
 #include <limits>
 
 #include "core/brformat.h"
+#include "core/routines.h"
 #include "settlement/posting.h"
 
 namespace cr {
@@ -15,6 +17,22 @@ void mark(QLineEdit *e) {
     const bool bad = !typedAmount(e).has_value();
     e->setStyleSheet(bad ? QString::fromLatin1(kInvalidStyle) : QString());
     e->setProperty("invalidAmount", bad);
+    // The frame is not all: screen readers get the reason too.
+    e->setAccessibleDescription(bad ? amountProblem(e) : QString());
+}
+
+// The field's name as its label shows it, without the trailing colon.
+QString fieldName(const QLineEdit *e) {
+    QString n = e->accessibleName().trimmed();
+    if (n.endsWith(QLatin1Char(':'))) n.chop(1);
+    return n.trimmed();
+}
+
+// The typed text read as a number at all (any sign, any decimals).
+std::optional<double> looseNumber(const QLineEdit *e) {
+    double v = 0;
+    if (!br::parseDouble(e->text().trimmed(), &v) || !std::isfinite(v)) return std::nullopt;
+    return v;
 }
 }  // namespace
 
@@ -32,12 +50,19 @@ std::optional<double> typedAmount(const QLineEdit *edit) {
 
 QString amountProblem(const QLineEdit *edit) {
     if (typedAmount(edit)) return {};
+    const QString limit = limitProblem(edit);
+    if (!limit.isEmpty()) return limit;
     // Say what is wrong when it is a number at all (negative, too many
     // decimals); anything else is not an amount.
-    double v = 0;
-    if (!br::parseDouble(edit->text().trimmed(), &v)) v = std::numeric_limits<double>::quiet_NaN();
+    const double v = looseNumber(edit).value_or(std::numeric_limits<double>::quiet_NaN());
     const QString why = settlement::checkAmount(v);
     return why.isEmpty() ? settlement::checkAmount(std::numeric_limits<double>::quiet_NaN()) : why;
+}
+
+QString limitProblem(const QLineEdit *edit) {
+    const std::optional<double> v = looseNumber(edit);
+    if (!v || !exceedsMoneyLimit(*v)) return {};
+    return moneyLimitMessage(fieldName(edit));
 }
 
 QString amountText(double value) { return br::formatFloat(QStringLiteral("#,##0.00"), value); }

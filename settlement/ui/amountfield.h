@@ -17,6 +17,9 @@ std::optional<double> typedAmount(const QLineEdit *edit);
 // Why the text of `edit` is refused, in the operator's words (empty when it
 // is a good amount or empty).
 QString amountProblem(const QLineEdit *edit);
+// Set when the typed number passes the money limit: the message names the
+// field by its label.
+QString limitProblem(const QLineEdit *edit);
 // An amount as the edits show it: 1.234,56.
 QString amountText(double value);
 

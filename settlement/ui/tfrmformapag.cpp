@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -147,6 +148,9 @@ QWidget *TFrmFormaPag::buildChequePage() {
     auto *buttons = new QHBoxLayout;
     BtnConcluir = button(page, "BtnConcluir", QStringLiteral("&Concluir"));
     BtnCancelar = button(page, "BtnCancelar", QStringLiteral("Can&celar"));
+    // Both captions carry Alt+C, which would only move the focus between
+    // them: Alt+C concludes, Esc cancels the cheque.
+    BtnCancelar->setShortcut(QKeySequence());
     connect(BtnConcluir, &QPushButton::clicked, this, [this] { concluir(); });
     connect(BtnCancelar, &QPushButton::clicked, this, [this] { cancelarCheque(); });
     buttons->addStretch(1);
@@ -280,7 +284,11 @@ void TFrmFormaPag::ok() {
     const bool scratch = guarded(this, [&] {
         settlement::writeReceberTemp(*m_conn, m_in.controle, m_in.amount, text, currentContext());
     });
-    if (!scratch) return;
+    if (!scratch) {
+        // Nothing of the payment was sent: the operator may leave.
+        m_failed = true;
+        return;
+    }
     const std::optional<settlement::Kind> kind = settlement::kindFromText(text);
     if (!kind) return;  // empty or unknown kind: nothing posted, nothing changes
     switch (*kind) {
@@ -385,6 +393,16 @@ void TFrmFormaPag::enviaBanco() {
     showPage(nullptr);
     clearKind();
     accept();
+}
+
+void TFrmFormaPag::keyPressEvent(QKeyEvent *e) {
+    // On the cheque page Esc cancels the cheque, not the window.
+    if (m_chequeEntry && e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        if (BtnCancelar->isEnabled()) BtnCancelar->click();
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 void TFrmFormaPag::reject() {

@@ -82,6 +82,7 @@ signals:
     void installmentGone();
 
 protected:
+    void keyPressEvent(QKeyEvent *e) override;
     void showEvent(QShowEvent *e) override;
 
 private:

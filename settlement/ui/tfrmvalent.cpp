@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -35,7 +36,9 @@ Tfrmvalent::Tfrmvalent(QWidget *parent)
 
 void Tfrmvalent::ok() {
     const std::optional<double> v = typedAmount(edtEntrada);
-    // Zero, empty or not an amount: the dialog stays for a real value.
+    // Zero, empty or not an amount: the dialog stays for a real value,
+    // saying why when the text is no amount.
+    if (!v) QMessageBox::warning(this, QStringLiteral("Atenção"), amountProblem(edtEntrada));
     if (!v || RoundDecimals(2, *v) == 0) {
         edtEntrada->setFocus();
         edtEntrada->selectAll();

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -37,7 +38,8 @@ Tfrmvalpagar::Tfrmvalpagar(Dataset *target, QWidget *parent)
 
 void Tfrmvalpagar::ok() {
     const std::optional<double> v = typedAmount(edtValor);
-    if (!v) {  // not an amount: stays, red, for correction
+    if (!v) {  // not an amount: says why and stays, red, for correction
+        QMessageBox::warning(this, QStringLiteral("Atenção"), amountProblem(edtValor));
         edtValor->setFocus();
         edtValor->selectAll();
         return;
