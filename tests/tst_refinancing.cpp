@@ -294,6 +294,15 @@ private slots:
         QTest::newRow("down payment as large as the amount")
             << QList<int>{1} << 2 << 100.0 << 100.0 << "PIX"
             << "Valor da Entrada deve ser menor que o Valor a Receber Com Juros !!!";
+        // Past what a DOUBLE keeps to the cent, a plan would lose cents.
+        QTest::newRow("amount past the limit")
+            << QList<int>{1} << 1 << 1000000000000000.0 << 0.0 << "DINHEIRO"
+            << "O valor de \"Valor a Receber Com Juros\" passa do limite de 999.999.999,99. "
+               "Nada foi gravado.";
+        QTest::newRow("down payment past the limit")
+            << QList<int>{1} << 2 << 999999999.99 << 1000000000.0 << "DINHEIRO"
+            << "O valor de \"Valor da Entrada\" passa do limite de 999.999.999,99. Nada foi "
+               "gravado.";
         QTest::newRow("no payment method") << QList<int>{1} << 1 << 100.0 << 0.0 << ""
                                            << "Tipo de Financiamento está Vazia!!!";
         QTest::newRow("mark taken back by hand meanwhile")

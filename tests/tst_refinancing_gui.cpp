@@ -420,9 +420,33 @@ private slots:
         w->BitBtn3->click();
         QVERIFY(viewer.seen);
         QCOMPARE(listedInViewer, (QStringList{"500/1 " + br(30), "500/2 " + br(60)}));
-        QCOMPARE(rows("SELECT CodigoNota, DataVenc, Valor FROM receber WHERE Controle > 8 ORDER BY "
-                      "Controle"),
+        QCOMPARE(rows("SELECT CodigoNota, DataVenc, Valor FROM receber WHERE Controle > 7 AND "
+                      "Controles <> '500/0' ORDER BY Controle"),
                  (QStringList{"500|15/03/2030|150.00", "500|" + br(60) + "|175.50"}));
+    }
+
+    // A value in the viewer past the money limit is said, naming its
+    // column, and the cell keeps what it had.
+    void viewerRefusesTooLargeAValue() {
+        BoxRecorder boxes;
+        TFrmVisualizarParcelasFinanciadas v(dm->MyConnection1, "500");
+        v.show();
+        DbGrid *g = v.CRDBGrid1;
+        QVERIFY(g->model()->rowCount() > 0);
+        const QString before = g->datasetModel()->displayText(0, 7);
+        const QModelIndex i = g->model()->index(0, 7);
+        g->setCurrentIndex(i);
+        g->edit(i);
+        auto *editor = qobject_cast<QLineEdit *>(g->indexWidget(i));
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, "1.000.000.000,00");
+        g->commitOpenEditor();
+        QCOMPARE(boxes.texts, QStringList{"O valor de \"Parcelas R$\" passa do limite de "
+                                          "999.999.999,99. Nada foi gravado."});
+        QCOMPARE(g->datasetModel()->displayText(0, 7), before);
+        v.done(0);
+        QCOMPARE(count("SELECT COUNT(*) FROM receber WHERE Valor > 999999999"), 0);
     }
 
     // Each refusal says why, writes nothing and leaves "OK" for another try.

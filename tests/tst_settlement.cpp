@@ -664,16 +664,20 @@ private slots:
             << "A parcela foi alterada em outra estação. Nada foi gravado.";
         QTest::newRow("remainder already paid")
             << "UPDATE receber SET Pago = 'S', DataQuitacao = '2026-12-10' WHERE Condicao = 'DPC / 1'"
-            << "X" << "O restante desta baixa (parcela 5) já foi pago ou alterado. Estorne-o primeiro.";
+            << "X" << "O restante desta baixa (parcela %1) já foi pago ou alterado. Estorne-o primeiro.";
     }
     void reversalRefusals() {
         QFETCH(QString, setup);
         QFETCH(QString, reason);
         QFETCH(QString, message);
         const bool dpc = setup.contains("DPC");
-        db->exec("ALTER TABLE receber AUTO_INCREMENT = 5");
         post(*conn, payment(1, dpc ? 60.0 : 110.0, dpc ? Kind::ValorDpc : Kind::Dinheiro),
              context());
+        // The remainder's key as the server gave it (a cluster steps keys
+        // by its node count).
+        if (dpc)
+            message = message.arg(
+                db->scalar("SELECT Controle FROM receber WHERE Condicao = 'DPC / 1'").toString());
         if (!setup.isEmpty()) db->exec(setup);
         const QString before = rowText("SELECT GROUP_CONCAT(CONCAT_WS(',', Controle, Pago, "
                                        "TotalPg, horafim) ORDER BY Controle) FROM receber");

@@ -55,6 +55,12 @@ void DbGrid::setEditable(bool on) {
                        : QAbstractItemView::NoEditTriggers);
 }
 
+void DbGrid::commitOpenEditor() {
+    const QModelIndex i = currentIndex();
+    if (state() != EditingState || !i.isValid()) return;
+    if (QWidget *editor = indexWidget(i)) commitData(editor);
+}
+
 void DbGrid::followDataset() {
     Dataset *d = dataset();
     if (!d || !selectionModel()) return;

@@ -18,6 +18,10 @@ public:
     Dataset *dataset() const { return m_model ? m_model->dataset() : nullptr; }
     // Typing into a cell edits it in place (the list of installments).
     void setEditable(bool on);
+    // Hands the text of an open cell editor to the dataset now. Return in
+    // an editor commits through a queued call, which a window closing
+    // straight after would otherwise miss.
+    void commitOpenEditor();
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;

@@ -76,9 +76,10 @@ TFrmVisualizarParcelasFinanciadas::TFrmVisualizarParcelasFinanciadas(Connection 
 }
 
 void TFrmVisualizarParcelasFinanciadas::done(int r) {
-    // Leaving the window leaves the row: an edit typed last is saved too;
-    // one the server refuses is shown and dropped. The grid taking the
-    // focus from an open cell editor hands the typed text over first.
+    // Leaving the window leaves the row: an edit typed last is saved too,
+    // also while its cell editor is still open; one the server refuses is
+    // shown and dropped.
+    CRDBGrid1->commitOpenEditor();
     QWidget *typing = QApplication::focusWidget();
     if (typing && typing != CRDBGrid1 && CRDBGrid1->isAncestorOf(typing)) CRDBGrid1->setFocus();
     if (MyReceber->isEditing() && !guarded(this, [this] { MyReceber->post(); }))
