@@ -28,6 +28,7 @@
 #include "settlement/ui/tfrmvalent.h"
 #include "widgets/dbgrid.h"
 #include "widgets/errorbox.h"
+#include "widgets/fittext.h"
 #include "widgets/headerband.h"
 
 namespace cr {
@@ -155,6 +156,7 @@ TFrmFinanciamento::TFrmFinanciamento(const QDate &refinancingDate, const QString
     DBGrid1->setItemDelegate(new RowTextColors(
         [this](int row) { return rowTextColor(MyReceber->record(row), QDate::currentDate()); },
         DBGrid1));
+    DBGrid1->setFillColumn(3);
     DBGrid1->installEventFilter(this);
     v->addWidget(DBGrid1, 3);
 
@@ -334,6 +336,9 @@ QWidget *TFrmFinanciamento::buildBottomPanel() {
     edtDataRefinanciamento->setReadOnly(true);
     edtDataRefinanciamento->setFocusPolicy(Qt::NoFocus);
     labelled(3, 2, QStringLiteral("Data do Refinanciamento:"), edtDataRefinanciamento);
+    fitLineEdit(edtValorTotal, longestMoneyText());
+    fitLineEdit(edtValorReceber, longestMoneyText());
+    fitLineEdit(edtDataRefinanciamento, longestDateText());
     cboTipoFinanciamento = new QComboBox(panel);
     cboTipoFinanciamento->setObjectName(QStringLiteral("cboTipoFinanciamento"));
     cboTipoFinanciamento->addItems(refinancing::paymentMethods());
