@@ -148,6 +148,12 @@ void present(QWidget *w, bool maximised) {
     QApplication::processEvents();
 }
 
+// The first row's name shows whole.
+void nameWhole(const QString &where, DbGrid *g, int col) {
+    const QString cut = g->cutText(g->model()->index(0, col));
+    if (!cut.isEmpty()) note(where + QStringLiteral(": name cut: ") + cut);
+}
+
 int currentRowOf(Dataset *ds, const QString &field, const QVariant &v) {
     for (int r = 0; r < ds->rowCount(); ++r)
         if (ds->value(r, field).toString() == v.toString()) return r;
@@ -253,6 +259,7 @@ private slots:
         QCOMPARE(w.edtValorReceber->text(), QString("1.234.567,89"));
         QCOMPARE(w.lblSelecionados->text(), QString("R$ 1.234.567,89"));
         checkWindow("lote2 " + state(maximised), &w);
+        nameWhole("lote2", w.DBGrid1, 1);
         shot(&w, "lote2-" + state(maximised));
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
         w.BitBtn2->click();
@@ -373,6 +380,10 @@ private slots:
         QApplication::processEvents();
         checkWindow("baixa " + state(maximised), &w);
         shot(&w, "baixa-" + state(maximised));
+        w.PageControl1->setCurrentIndex(1);
+        QApplication::processEvents();
+        checkWindow("baixa dados " + state(maximised), &w);
+        shot(&w, "baixa-dados-" + state(maximised));
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
 
@@ -385,6 +396,7 @@ private slots:
         w.SpeedButton2->click();
         QApplication::processEvents();
         checkWindow("lote1", &w);
+        nameWhole("lote1", w.DBGrid1, 4);
         shot(&w, "lote1");
         db->exec("DELETE FROM tipocartao");
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
@@ -396,6 +408,7 @@ private slots:
         present(&w, false);
         QApplication::processEvents();
         checkWindow("visualizar", &w);
+        nameWhole("visualizar", w.CRDBGrid1, 5);
         shot(&w, "visualizar");
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
@@ -408,6 +421,7 @@ private slots:
         w.findChild<QPushButton *>("btnNome")->click();
         QApplication::processEvents();
         checkWindow("cliente", &w);
+        nameWhole("cliente", w.findChild<DbGrid *>("DBGrid1"), 1);
         shot(&w, "cliente");
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }

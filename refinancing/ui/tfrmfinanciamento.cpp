@@ -156,7 +156,6 @@ TFrmFinanciamento::TFrmFinanciamento(const QDate &refinancingDate, const QString
     DBGrid1->setItemDelegate(new RowTextColors(
         [this](int row) { return rowTextColor(MyReceber->record(row), QDate::currentDate()); },
         DBGrid1));
-    DBGrid1->setFillColumn(3);
     DBGrid1->installEventFilter(this);
     v->addWidget(DBGrid1, 3);
 
