@@ -32,6 +32,7 @@
 #include "settlement/ui/tfrmbaixa.h"
 #include "settlement/ui/tfrmbaixalote1.h"
 #include "settlement/ui/tfrmbaixalote2.h"
+#include "settlement/ui/tfrmformapag.h"
 #include "tests/support/boxes.h"
 #include "tests/support/testdb.h"
 #include "widgets/dbgrid.h"
@@ -387,6 +388,27 @@ private slots:
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
 
+    // The payment window's pages with the largest amount.
+    void paymentWindow_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("cheque") << "Cheque";
+        QTest::newRow("banco") << "Banco";
+    }
+    void paymentWindow() {
+        QFETCH(QString, kind);
+        TFrmBaixa baixa;
+        TFrmFormaPag pay(dm->MyConnection1, {1, QDate(2026, 12, 28), 1234567.89},
+                         baixa.mycaixatemp, dm->tbConta);
+        present(&pay, false);
+        QCOMPARE(pay.edtValorPagto->text(), QString("1.234.567,89"));
+        pay.cboFormaPagamento->setCurrentText(kind);
+        pay.BtnOk->click();
+        QApplication::processEvents();
+        checkWindow("forma de pagamento " + kind, &pay);
+        shot(&pay, "formapag-" + kind);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+    }
+
     void cardBatch() {
         db->exec("INSERT INTO tipocartao (CodigoCartao, NomeCartao) VALUES (1,'VISA')");
         db->exec("UPDATE receber SET CodigoTipoCartao = 1, DataVenc = CURDATE()");
@@ -436,6 +458,37 @@ private slots:
             geral->reject();
         });
         geral->askPeriod();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+    }
+
+    // The computing report windows' period and client fields.
+    void summaryWindows_data() {
+        QTest::addColumn<int>("which");
+        QTest::newRow("resumo") << 0;
+        QTest::newRow("recebimentos") << 1;
+        QTest::newRow("movimentacao anual") << 2;
+        QTest::newRow("individual por cliente") << 3;
+    }
+    void summaryWindows() {
+        QFETCH(int, which);
+        std::unique_ptr<QDialog> w;
+        switch (which) {
+            case 0: w = std::make_unique<reports::TFrmResumo>(); break;
+            case 1: w = std::make_unique<reports::TFrmResumoRecebimentos>(); break;
+            case 2: w = std::make_unique<reports::TFrmMovimentacaoAnual>(); break;
+            default: w = std::make_unique<reports::TOpReceberIndvidualCliente>(); break;
+        }
+        present(w.get(), false);
+        for (QDateEdit *d : w->findChildren<QDateEdit *>()) {
+            d->setDate(QDate(2026, 12, 28));
+            if (d->isVisible() && d->width() < d->minimumSizeHint().width())
+                note(QStringLiteral("%1: %2 in %3 px")
+                         .arg(QTest::currentDataTag(), d->objectName())
+                         .arg(d->width()));
+        }
+        QApplication::processEvents();
+        checkWindow(QTest::currentDataTag(), w.get());
+        shot(w.get(), QStringLiteral("resumo-%1").arg(which));
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
 
