@@ -397,8 +397,8 @@ private slots:
     void paymentWindow() {
         QFETCH(QString, kind);
         TFrmBaixa baixa;
-        TFrmFormaPag pay(dm->MyConnection1, {1, QDate(2026, 12, 28), 1234567.89},
-                         baixa.mycaixatemp, dm->tbConta);
+        TFrmFormaPag pay(dm->MyConnection1, {1, QDate(2026, 12, 28), 1234567.89}, baixa.mycaixatemp,
+                         dm->tbConta);
         present(&pay, false);
         QCOMPARE(pay.edtValorPagto->text(), QString("1.234.567,89"));
         pay.cboFormaPagamento->setCurrentText(kind);
@@ -473,10 +473,18 @@ private slots:
         QFETCH(int, which);
         std::unique_ptr<QDialog> w;
         switch (which) {
-            case 0: w = std::make_unique<reports::TFrmResumo>(); break;
-            case 1: w = std::make_unique<reports::TFrmResumoRecebimentos>(); break;
-            case 2: w = std::make_unique<reports::TFrmMovimentacaoAnual>(); break;
-            default: w = std::make_unique<reports::TOpReceberIndvidualCliente>(); break;
+            case 0:
+                w = std::make_unique<reports::TFrmResumo>();
+                break;
+            case 1:
+                w = std::make_unique<reports::TFrmResumoRecebimentos>();
+                break;
+            case 2:
+                w = std::make_unique<reports::TFrmMovimentacaoAnual>();
+                break;
+            default:
+                w = std::make_unique<reports::TOpReceberIndvidualCliente>();
+                break;
         }
         present(w.get(), false);
         for (QDateEdit *d : w->findChildren<QDateEdit *>()) {

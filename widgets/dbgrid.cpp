@@ -1,8 +1,6 @@
 #include "widgets/dbgrid.h"
 
-#include <algorithm>
 #include <QFontMetrics>
-
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -10,6 +8,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolTip>
+#include <algorithm>
 
 #include "core/brformat.h"
 
@@ -65,8 +64,7 @@ QString DbGrid::longestFigure(ColType type, const QString &mask) {
             return mask.isEmpty() ? QStringLiteral("1234567,89")
                                   : br::formatFloat(mask, 1234567.89);
         case ColType::Int:
-            return mask.isEmpty() ? QStringLiteral("99999999")
-                                  : br::formatFloat(mask, 99999999.0);
+            return mask.isEmpty() ? QStringLiteral("99999999") : br::formatFloat(mask, 99999999.0);
         case ColType::Date:
             return br::formatDate(QDate(2026, 12, 28));
         case ColType::DateTime:

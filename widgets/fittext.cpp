@@ -20,16 +20,17 @@ int lineEditWidthFor(const QLineEdit *e, const QString &text) {
     const QFontMetrics fm(e->font());
     const QMargins tm = e->textMargins();
     const QMargins cm = e->contentsMargins();
-    const int w = fm.horizontalAdvance(text) + 2 * 2 + 1 + tm.left() + tm.right() + cm.left() +
-                  cm.right();
+    const int w =
+        fm.horizontalAdvance(text) + 2 * 2 + 1 + tm.left() + tm.right() + cm.left() + cm.right();
     QStyleOptionFrame opt;
     opt.initFrom(e);
     opt.rect = e->rect();
-    opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
+    opt.lineWidth =
+        e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
     opt.midLineWidth = 0;
     opt.state |= QStyle::State_Sunken;
-    const QSize s = e->style()->sizeFromContents(QStyle::CT_LineEdit, &opt,
-                                                 QSize(w, fm.height()), e);
+    const QSize s =
+        e->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, QSize(w, fm.height()), e);
     return s.width();
 }
 
