@@ -20,7 +20,7 @@ TFrmL_ClienteReceber::TFrmL_ClienteReceber(Dataset *target, Connection *conn, QW
       m_target(target) {
     setObjectName(QStringLiteral("FrmL_ClienteReceber"));
     setWindowTitle(vendor::tagline() + QStringLiteral(" - Formulario de Localizar Cliente"));
-    resize(760, 480);
+    resize(900, 480);
     QRY1 = new Dataset(conn, this);
     QRY1->setObjectName(QStringLiteral("QRY1"));
     QRY1->setSql(QStringLiteral("SELECT * FROM CLIENTE"));
@@ -69,6 +69,7 @@ TFrmL_ClienteReceber::TFrmL_ClienteReceber(Dataset *target, Connection *conn, QW
                             {QStringLiteral("Endereço"), QStringLiteral("Endereco"), {}, 200},
                             {QStringLiteral("Bairro"), QStringLiteral("Bairro"), {}, 120},
                             {QStringLiteral("Numero"), QStringLiteral("Numero"), {}, 60}});
+    grid->setFillColumn(1);
     v->addWidget(grid, 1);
 
     auto *bottom = new QHBoxLayout;

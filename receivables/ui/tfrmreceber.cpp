@@ -527,7 +527,7 @@ QWidget *TfrmReceber::buildDetailsPage() {
          {QStringLiteral("Código"), QStringLiteral("Codigoproduto"), QStringLiteral("#####"), 60},
          {QStringLiteral("Descrição do Produto"), QStringLiteral("Produto"), {}, 220},
          {QStringLiteral("Quant."), QStringLiteral("Qt"), kMoney, 60},
-         {QString(), QStringLiteral("Preco"), kMoney, 70},
+         {QStringLiteral("Preço"), QStringLiteral("Preco"), kMoney, 60},
          {QStringLiteral("Total R$"), QStringLiteral("total"), kMoney, 80}});
     auto *prodObs = new QPlainTextEdit(page);
     prodObs->setObjectName(QStringLiteral("memoObsProduto"));
@@ -541,8 +541,11 @@ QWidget *TfrmReceber::buildDetailsPage() {
                             QStringLiteral("#####"), 80},
                            {QStringLiteral("Nome"), QStringLiteral("Descricao"), {}, 180},
                            {QStringLiteral("Data"), QStringLiteral("Data"), {}, 80},
-                           {QStringLiteral("Condição"), QStringLiteral("Condicao"), {}, 100},
+                           {QStringLiteral("Condição"), QStringLiteral("Condicao"), {}, 80},
                            {QStringLiteral("Credito R$"), QStringLiteral("Credito"), kMoney, 80}});
+    // The names give way first, so the figures show without scrolling.
+    gridProdutos->setFillColumn(2, 40);
+    gridCaixa->setFillColumn(2, 40);
     lower->addWidget(gridProdutos, 3);
     lower->addWidget(prodObs, 1);
     lower->addWidget(gridCaixa, 3);

@@ -28,6 +28,7 @@
 #include "settlement/ui/tfrmvalent.h"
 #include "widgets/dbgrid.h"
 #include "widgets/errorbox.h"
+#include "widgets/fittext.h"
 #include "widgets/headerband.h"
 
 namespace cr {
@@ -334,6 +335,9 @@ QWidget *TFrmFinanciamento::buildBottomPanel() {
     edtDataRefinanciamento->setReadOnly(true);
     edtDataRefinanciamento->setFocusPolicy(Qt::NoFocus);
     labelled(3, 2, QStringLiteral("Data do Refinanciamento:"), edtDataRefinanciamento);
+    fitLineEdit(edtValorTotal, longestMoneyText());
+    fitLineEdit(edtValorReceber, longestMoneyText());
+    fitLineEdit(edtDataRefinanciamento, longestDateText());
     cboTipoFinanciamento = new QComboBox(panel);
     cboTipoFinanciamento->setObjectName(QStringLiteral("cboTipoFinanciamento"));
     cboTipoFinanciamento->addItems(refinancing::paymentMethods());

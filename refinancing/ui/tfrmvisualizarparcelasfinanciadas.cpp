@@ -37,7 +37,7 @@ TFrmVisualizarParcelasFinanciadas::TFrmVisualizarParcelasFinanciadas(Connection 
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName(QStringLiteral("FrmVisualizarParcelasFinanciadas"));
     setWindowTitle(vendor::tagline());
-    resize(900, 420);
+    resize(1100, 420);
     MyReceber = new Dataset(conn, this);
     MyReceber->setObjectName(QStringLiteral("MyReceber"));
     MyReceber->setSql(QString::fromLatin1(kSql));
@@ -65,6 +65,7 @@ TFrmVisualizarParcelasFinanciadas::TFrmVisualizarParcelasFinanciadas(Connection 
     CRDBGrid1->setEditable(true);
     auto *readOnly = new ReadOnlyColumn(CRDBGrid1);
     for (int col : {0, 1, 2, 4, 5}) CRDBGrid1->setItemDelegateForColumn(col, readOnly);
+    CRDBGrid1->setFillColumn(5);
     v->addWidget(CRDBGrid1, 1);
 
     auto *footer = new QLabel(vendor::contact(), this);

@@ -101,6 +101,8 @@ public:
     QPushButton *btnFechar;
     QPushButton *btnImprimir;
     QChartView *chart;  // objectName "chart"
+    // The empty chart, saying what to do, until the data is generated.
+    QChartView *chartVazio;
     QProgressBar *ProgressBar1;
 
     void gerar();

@@ -74,6 +74,14 @@ TFrmResumoquitado::TFrmResumoquitado(QWidget *parent)
     chart->setRenderHint(QPainter::Antialiasing);
     chart->hide();
     v->addWidget(chart, 1);
+    chartVazio = new QChartView(this);
+    chartVazio->setObjectName(QStringLiteral("chartVazio"));
+    chartVazio->setRenderHint(QPainter::Antialiasing);
+    auto *empty = new QChart;
+    empty->setTitle(QStringLiteral("Informe o período e clique em Gerar Dados para o Grafico."));
+    chartVazio->setChart(empty);
+    chartVazio->setAccessibleName(empty->title());
+    v->addWidget(chartVazio, 1);
     ProgressBar1 = ui::busyIndicator(this, QStringLiteral("ProgressBar1"));
     v->addWidget(ProgressBar1);
     resize(960, 640);
@@ -118,6 +126,8 @@ void TFrmResumoquitado::showChart() {
     c->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
     c->setLocalizeNumbers(true);
     auto *axisX = new QBarCategoryAxis(c);
+    // Upright labels: a month with its year is wider than its bar.
+    axisX->setLabelsAngle(-90);
     auto *axisY = new QValueAxis(c);
     axisY->setLabelFormat(QStringLiteral("%.2f"));
     m_series = new QStackedBarSeries(c);
@@ -154,14 +164,15 @@ void TFrmResumoquitado::showChart() {
     c->addAxis(axisY, Qt::AlignLeft);
     m_series->attachAxis(axisX);
     m_series->attachAxis(axisY);
-    // Room above the highest bar for its value.
-    axisY->setRange(0, top > 0 ? top * 1.15 : 1);
+    // Room above the highest bar for its value, in two rows when crowded.
+    axisY->setRange(0, top > 0 ? top * 1.25 : 1);
     axisY->applyNiceNumbers();
 
     QChart *old = chart->chart();
     chart->setChart(c);
     delete old;
     connect(c, &QChart::plotAreaChanged, this, [this] { placeLabels(); });
+    chartVazio->hide();
     chart->show();
     placeLabels();
 }
@@ -170,10 +181,20 @@ void TFrmResumoquitado::placeLabels() {
     if (!m_series) return;
     QChart *c = chart->chart();
     const QList<QBarSet *> sets = m_series->barSets();
+    // Values wider than a bar's room take two rows, every other one raised
+    // a line, so no value covers its neighbour.
+    bool stagger = false;
+    if (sets.size() > 1) {
+        const qreal slot = c->mapToPosition(QPointF(1, 0), m_series).x() -
+                           c->mapToPosition(QPointF(0, 0), m_series).x();
+        for (const QGraphicsSimpleTextItem *t : m_labels)
+            if (t->boundingRect().width() + 4 > slot) stagger = true;
+    }
     for (int i = 0; i < m_labels.size() && i < sets.size(); ++i) {
         const QPointF top = c->mapToPosition(QPointF(i, sets[i]->at(i)), m_series);
         const QRectF r = m_labels[i]->boundingRect();
-        m_labels[i]->setPos(top.x() - r.width() / 2, top.y() - r.height() - 2);
+        const qreal lift = stagger && i % 2 ? r.height() : 0;
+        m_labels[i]->setPos(top.x() - r.width() / 2, top.y() - r.height() - 2 - lift);
     }
 }
 

@@ -10,8 +10,10 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/routines.h"
 #include "core/settings.h"
@@ -89,9 +91,11 @@ TfrmL_Venda2::TfrmL_Venda2(QWidget *parent, sales::NoticeMailer *mailer)
                   {QStringLiteral("Valor R$"), QStringLiteral("Total"), kMoney, 90},
                   {QStringLiteral("Parcela R$"), QStringLiteral("Parcela"), kMoney, 90},
                   {QStringLiteral("Condição"), QStringLiteral("Condicao"), {}, 150}});
-    v->addWidget(EvDBGrid3D1, 3);
+    EvDBGrid3D1->setFillColumn(2);
+    v->addWidget(EvDBGrid3D1, 2);
 
-    auto *lists = new QHBoxLayout;
+    // The sale's products and installments one under the other, each the
+    // window's whole width: names and figures whole, no sideways scrolling.
     auto *items = new QGroupBox(QStringLiteral("Produtos Vendidos"), this);
     items->setObjectName(QStringLiteral("GroupProdutos"));
     auto *il = new QVBoxLayout(items);
@@ -105,8 +109,9 @@ TfrmL_Venda2::TfrmL_Venda2(QWidget *parent, sales::NoticeMailer *mailer)
                        {QStringLiteral("Qt"), QStringLiteral("Qt"), kMoney, 50},
                        {QStringLiteral("Valor R$"), QStringLiteral("Preco"), kMoney, 75},
                        {QStringLiteral("Cod.Func."), QStringLiteral("CodigoFuncionario"), {}, 60}});
+    EvDBGrid3D2->setFillColumn(2);
     il->addWidget(EvDBGrid3D2);
-    lists->addWidget(items);
+    v->addWidget(items, 2);
 
     auto *plan = new QGroupBox(QStringLiteral("Parcelas Crediario"), this);
     plan->setObjectName(QStringLiteral("GroupParcelas"));
@@ -124,12 +129,12 @@ TfrmL_Venda2::TfrmL_Venda2(QWidget *parent, sales::NoticeMailer *mailer)
                     {QStringLiteral("Nome do Cliente"), QStringLiteral("Nome"), {}, 150},
                     {QStringLiteral("Total R$"), QStringLiteral("Total"), kMoney, 75},
                     {QStringLiteral("Parcela R$"), QStringLiteral("Valor"), kMoney, 75}});
+    EvDBGrid3D3->setFillColumn(5);
     pl->addWidget(EvDBGrid3D3);
     lblCaixa = new QLabel(plan);
     lblCaixa->setObjectName(QStringLiteral("lblCaixa"));
     pl->addWidget(lblCaixa);
-    lists->addWidget(plan, 1);
-    v->addLayout(lists, 3);
+    v->addWidget(plan, 2);
 
     mmoProcesso = new QPlainTextEdit(this);
     mmoProcesso->setObjectName(QStringLiteral("mmoProcesso"));
@@ -157,7 +162,9 @@ TfrmL_Venda2::TfrmL_Venda2(QWidget *parent, sales::NoticeMailer *mailer)
     // FormShow
     lblAguarde->hide();
     showCashRows();
-    setFixedSize(1000, 700);
+    // Wide enough for a whole 50-character name in each list, within the
+    // screen.
+    setFixedSize(std::min(1200, screen()->availableGeometry().width()), 700);
     edtLocalizar->setFocus();
 }
 

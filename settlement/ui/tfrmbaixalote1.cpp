@@ -84,6 +84,7 @@ Tfrmbaixalote1::Tfrmbaixalote1(QWidget *parent) : QDialog(parent) {
          {QStringLiteral("Valor R$"), QStringLiteral("Valor"), money, 80},
          {QStringLiteral("Total Pagto."), QStringLiteral("TotalPg"), money, 80},
          {QStringLiteral("Tipo de Cartão"), QStringLiteral("descricaotipocartao"), {}, 110}});
+    DBGrid1->setFillColumn(4);
     v->addWidget(DBGrid1, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -94,7 +95,7 @@ Tfrmbaixalote1::Tfrmbaixalote1(QWidget *parent) : QDialog(parent) {
     buttons->addWidget(BitBtn1);
     buttons->addWidget(BitBtn2);
     v->addLayout(buttons);
-    resize(900, 560);
+    resize(1100, 560);
 
     connect(SpeedButton2, &QPushButton::clicked, this,
             [this] { guarded(this, [this] { localizar(); }); });

@@ -25,6 +25,7 @@
 #include "settlement/ui/tfrmvalpagar.h"
 #include "widgets/dbgrid.h"
 #include "widgets/errorbox.h"
+#include "widgets/fittext.h"
 #include "widgets/headerband.h"
 
 namespace cr {
@@ -127,6 +128,7 @@ TFrmbaixalote2::TFrmbaixalote2(QWidget *parent) : QDialog(parent) {
     DBGrid1->setItemDelegate(new RowTextColors(
         [this](int row) { return rowTextColor(MyReceber->record(row), QDate::currentDate()); },
         DBGrid1));
+    DBGrid1->setFillColumn(1);
     DBGrid1->installEventFilter(this);
     auto *pagar = new QAction(QStringLiteral("Valor para Baixar"), DBGrid1);
     pagar->setObjectName(QStringLiteral("Pagar1"));
@@ -182,6 +184,9 @@ QWidget *TFrmbaixalote2::buildBottomPanel() {
     auto dp = field(QStringLiteral("Data de Pagamento:"), "DTPagamento", 0, 6, false);
     DTPagamento = dp.second;
     DTPagamento->setPlaceholderText(QStringLiteral("dd/mm/aaaa"));
+    fitLineEdit(edtValorSJuros, longestMoneyText());
+    fitLineEdit(edtValorReceber, longestMoneyText());
+    fitLineEdit(DTPagamento, longestDateText());
     auto *lblTipo = new QLabel(QStringLiteral("Tipo de Pagamento:"), panel);
     cboTipoPagamento = new QComboBox(panel);
     cboTipoPagamento->setObjectName(QStringLiteral("cboTipoPagamento"));
