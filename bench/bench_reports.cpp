@@ -58,7 +58,7 @@ struct Figures {
     long rows = 0, pages = 0, peakKb = 0, pdfKb = 0, residentKb = 0;
     double seconds = 0;
     double firstPage = 0;  // the preview's first page painted
-    double firstRow = 0;   // the server's first row of the same statement, alone
+    double firstRow = 0;   // the server's first row on the preview's session
     char error[200] = {};
 };
 
@@ -96,19 +96,6 @@ Figures runOne(int port, const char *db, Mode mode) {
         req.dataF = QDate(2099, 12, 31);
         req.fiscalSetting = QStringLiteral("A");
         if (mode == Mode::Progressive) {
-            {
-                // When the server's first row comes, with nothing else around.
-                reports::ReportForm probe(conn, req);
-                cr::Params p;
-                p.set(QStringLiteral("DataI"), req.dataI);
-                p.set(QStringLiteral("DataF"), req.dataF);
-                QElapsedTimer f;
-                f.start();
-                conn.selectStream(probe.def().sql, p, {}, [&](const cr::Row &) {
-                    fig.firstRow = f.nsecsElapsed() / 1e9;
-                    return false;
-                });
-            }
             QElapsedTimer t;
             t.start();
             // From "OK": the form reads what it prints besides its rows, the
@@ -131,10 +118,14 @@ Figures runOne(int port, const char *db, Mode mode) {
                 fig.seconds = t.nsecsElapsed() / 1e9;
                 QCoreApplication::quit();
             });
+            // The producer's clock starts here too; its first row is when the
+            // server answered on the producer's own session.
+            const qint64 startNs = t.nsecsElapsed();
             producer.start();
             QCoreApplication::exec();
             producer.stop();
             if (const std::exception_ptr e = producer.error()) std::rethrow_exception(e);
+            fig.firstRow = (startNs + producer.firstRowNs()) / 1e9;
             fig.pages = pages.size();
             fig.rows = producer.form().rowsPrinted();
             fig.peakKb = peakKb();
@@ -197,14 +188,8 @@ Figures inChild(int port, const char *db, Mode mode = Mode::Pdf) {
     return f;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: bench_reports PORT DB10K DB100K\n");
-        return 1;
-    }
-    const int port = std::atoi(argv[1]);
+// The exports' figures and the whole-report preview's memory.
+bool exports(int port, char **argv, const Figures &pvSmall, const Figures &pvLarge) {
     const Figures small = inChild(port, argv[2]);
     const Figures large = inChild(port, argv[3]);
     std::printf("TRptResumoRecberAbertoEmissao to PDF, headless (streamed select, page by page)\n");
@@ -213,7 +198,7 @@ int main(int argc, char **argv) {
     for (const auto &[db, f] : {std::pair{argv[2], small}, std::pair{argv[3], large}}) {
         if (f.error[0]) {
             std::printf("%-12s error: %s\n", db, f.error);
-            return 1;
+            return false;
         }
         std::printf("%-12s %8ld %7ld %9.2f %10.1f %10.1f\n", db, f.rows, f.pages, f.seconds,
                     f.peakKb / 1024.0, f.pdfKb / 1024.0);
@@ -228,8 +213,6 @@ int main(int argc, char **argv) {
     // The same rows as spreadsheets, and the preview's layout of every page.
     const Figures csv = inChild(port, argv[3], Mode::Csv);
     const Figures xlsx = inChild(port, argv[3], Mode::Xlsx);
-    const Figures pvSmall = inChild(port, argv[2], Mode::Preview);
-    const Figures pvLarge = inChild(port, argv[3], Mode::Preview);
     std::printf("\n%-24s %8s %9s %10s %10s\n", "same listing", "rows", "seconds", "peak MB",
                 "file MB");
     for (const auto &[what, f] :
@@ -237,7 +220,7 @@ int main(int argc, char **argv) {
           std::pair{"preview (small)", pvSmall}, std::pair{"preview (large)", pvLarge}}) {
         if (f.error[0]) {
             std::printf("%-24s error: %s\n", what, f.error);
-            return 1;
+            return false;
         }
         std::printf("%-24s %8ld %9.2f %10.1f %10.1f\n", what, f.rows, f.seconds, f.peakKb / 1024.0,
                     f.pdfKb / 1024.0);
@@ -252,6 +235,23 @@ int main(int argc, char **argv) {
         pvLarge.residentKb / 1024.0,
         pvSmall.residentKb > 0 ? double(pvLarge.residentKb) / pvSmall.residentKb : 0,
         pvSmall.peakKb > 0 ? double(pvLarge.peakKb) / pvSmall.peakKb : 0);
+
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: bench_reports PORT DB10K DB100K\n");
+        return 1;
+    }
+    const int port = std::atoi(argv[1]);
+    // BENCH_ONLY=preview times the previews alone.
+    const bool previewOnly = qgetenv("BENCH_ONLY") == "preview";
+    const Figures pvSmall = inChild(port, argv[2], Mode::Preview);
+    const Figures pvLarge = inChild(port, argv[3], Mode::Preview);
+    if (!previewOnly && !exports(port, argv, pvSmall, pvLarge)) return 1;
 
     // Pages shown as they are laid out, beside the whole-report path.
     std::printf("\npreview of the listing, from OK: first page on screen and last page ready\n");

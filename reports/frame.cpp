@@ -85,9 +85,16 @@ void ReportForm::stream(rpt::PageSink &sink) {
     run(src, sink);
 }
 
-void ReportForm::stream(rpt::PageSink &sink, cr::Connection &on) {
+void ReportForm::stream(rpt::PageSink &sink, cr::Connection &on,
+                        const std::function<void()> &rowSeen) {
     if (!m_produces) return;
-    StreamSource src(on, m_def->sql, params(), rowFilter(*m_def, m_mode));
+    RowFilter filter = rowFilter(*m_def, m_mode);
+    if (rowSeen)
+        filter = [rowSeen, inner = std::move(filter)](const rpt::Record &r) {
+            rowSeen();
+            return !inner || inner(r);
+        };
+    StreamSource src(on, m_def->sql, params(), std::move(filter));
     run(src, sink);
 }
 

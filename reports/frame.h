@@ -53,7 +53,8 @@ public:
     // The same on another connection to the same database (the preview's
     // own, on a thread of its own): only the main query runs there. The
     // layout may look up what the form read, so the form outlives the run.
-    void stream(rpt::PageSink &sink, cr::Connection &on);
+    // `rowSeen`, when given, hears of every row as it arrives.
+    void stream(rpt::PageSink &sink, cr::Connection &on, const std::function<void()> &rowSeen = {});
     // Whether the pages come straight from the main query, so they can be
     // shown as they are laid out: listings, letters, card and cheque
     // reports. Computing reports and receipts are laid out whole first.

@@ -34,6 +34,7 @@ int PageProducer::running() { return g_running; }
 void PageProducer::start() {
     if (m_thread.joinable() || m_finished) return;
     ++g_running;
+    m_clock.start();
     m_thread = std::thread([this] { work(); });
 }
 
@@ -61,6 +62,7 @@ std::exception_ptr PageProducer::error() const {
 
 void PageProducer::hand(QByteArray packed) {
     bool notify = false;
+    if (m_firstPageNs < 0) m_firstPageNs = m_clock.nsecsElapsed();
     {
         std::lock_guard<std::mutex> g(m_mutex);
         m_ready.push_back(std::move(packed));
@@ -78,7 +80,9 @@ void PageProducer::work() {
         m_session = conn->threadId();
         if (!m_stop) {
             Sink sink(*this);
-            m_form->stream(sink, *conn);
+            m_form->stream(sink, *conn, [this] {
+                if (m_firstRowNs < 0) m_firstRowNs = m_clock.nsecsElapsed();
+            });
         }
     } catch (const Cancelled &) {
     } catch (...) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <atomic>
 #include <exception>
@@ -40,6 +41,11 @@ public:
     unsigned long sessionId() const { return m_session; }
     const ReportForm &form() const { return *m_form; }
 
+    // Nanoseconds from start() to the server's first row and to the first
+    // page handed over; -1 until then (the bench's figures).
+    qint64 firstRowNs() const { return m_firstRowNs; }
+    qint64 firstPageNs() const { return m_firstPageNs; }
+
     // Producers whose thread has not ended yet, process-wide.
     static int running();
 
@@ -65,6 +71,9 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_finished{false};
     std::atomic<unsigned long> m_session{0};
+    QElapsedTimer m_clock;
+    std::atomic<qint64> m_firstRowNs{-1};
+    std::atomic<qint64> m_firstPageNs{-1};
 };
 
 }  // namespace reports
