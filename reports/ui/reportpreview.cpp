@@ -64,6 +64,9 @@ void ReportPreview::build() {
     button("btnPrior", QStringLiteral("<"), [this] { setCurrentPage(m_current - 1); });
     m_pageLabel = new QLabel(this);
     m_pageLabel->setObjectName(QStringLiteral("lblPage"));
+    // Wide enough for the count as it grows: the buttons beside it stay put.
+    m_pageLabel->setMinimumWidth(m_pageLabel->fontMetrics().horizontalAdvance(
+        QStringLiteral("Página 99999 de 99999 (preparando...)")));
     bar->addWidget(m_pageLabel);
     button("btnNext", QStringLiteral(">"), [this] { setCurrentPage(m_current + 1); });
     button("btnLast", QStringLiteral(">|"), [this] { setCurrentPage(pageCount() - 1); });
