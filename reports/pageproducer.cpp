@@ -1,5 +1,7 @@
 #include "reports/pageproducer.h"
 
+#include <utility>
+
 namespace reports {
 
 namespace {
