@@ -35,8 +35,9 @@ ReportForm::ReportForm(cr::Connection &conn, const ReportRequest &req)
     m_data.company = firstRow(m_conn, kCompanySql);
     if (m_def->prepare) m_def->prepare(m_conn, m_req, m_data);
     if (m_def->compute)
-        m_data.rows = m_req.rows ? m_req.rows
-                                 : std::make_shared<const cr::ResultSet>(m_def->compute(m_conn, m_req));
+        m_data.rows = m_req.rows
+                          ? m_req.rows
+                          : std::make_shared<const cr::ResultSet>(m_def->compute(m_conn, m_req));
     m_layout = m_def->layout(m_data);
     m_layout.name = m_def->name;
     m_layout.jobTitle = m_def->jobTitle;
@@ -82,6 +83,23 @@ void ReportForm::stream(rpt::PageSink &sink) {
     }
     StreamSource src(m_conn, m_def->sql, params(), rowFilter(*m_def, m_mode));
     run(src, sink);
+}
+
+void ReportForm::stream(rpt::PageSink &sink, cr::Connection &on,
+                        const std::function<void()> &rowSeen) {
+    if (!m_produces) return;
+    RowFilter filter = rowFilter(*m_def, m_mode);
+    if (rowSeen)
+        filter = [rowSeen, inner = std::move(filter)](const rpt::Record &r) {
+            rowSeen();
+            return !inner || inner(r);
+        };
+    StreamSource src(on, m_def->sql, params(), std::move(filter));
+    run(src, sink);
+}
+
+bool ReportForm::streamsRows() const {
+    return m_produces && !m_data.rows && !m_def->compute && !m_def->byNote && !m_def->sql.isEmpty();
 }
 
 namespace {

@@ -24,7 +24,7 @@ struct ReportRequest {
     QDate dataI;
     QDate dataF;
     QString fiscalSetting = QStringLiteral("N");
-    QString nota;  // MNota of the receipts
+    QString nota;     // MNota of the receipts
     QString cliente;  // MNome of the per-client report: the client's code
     // Rows a window already computed (printed as they are, not computed
     // again): the annual movement's and the chart's reports.
@@ -50,6 +50,15 @@ public:
 
     // Streams the main query through the engine into `sink`.
     void stream(rpt::PageSink &sink);
+    // The same on another connection to the same database (the preview's
+    // own, on a thread of its own): only the main query runs there. The
+    // layout may look up what the form read, so the form outlives the run.
+    // `rowSeen`, when given, hears of every row as it arrives.
+    void stream(rpt::PageSink &sink, cr::Connection &on, const std::function<void()> &rowSeen = {});
+    // Whether the pages come straight from the main query, so they can be
+    // shown as they are laid out: listings, letters, card and cheque
+    // reports. Computing reports and receipts are laid out whole first.
+    bool streamsRows() const;
     int rowsPrinted() const { return m_rows; }
     // Opens the main query as a dataset and lays out every page (the preview).
     // `progress` hears the count of pages laid out so far; when it answers

@@ -203,9 +203,23 @@ FROM (SELECT seq, CRC32(seq + 9000011) AS h1, CRC32(seq + 9100003) AS h2
 SQL
 fi
 
+# The listing's preview on 1,000,000 open installments: the 1M shop with
+# every settlement undone.
+db=benchopen1000000
+if [ "$("${sql[@]}" -N -e "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema='$db' AND table_name='receber'")" = 0 ] ||
+   [ "$("${sql[@]}" -N -e "SELECT COUNT(*) FROM $db.receber WHERE DataQuitacao IS NULL")" != 1000000 ]; then
+  echo "preparing 1,000,000 open installments in $db ..."
+  "${sql[@]}" -e "DROP DATABASE IF EXISTS $db; CREATE DATABASE $db"
+  "${sql[@]}" "$db" <"$root/data/schema.sql"
+  "${sql[@]}" "$db" -e "INSERT INTO configuracao SELECT * FROM bench1m.configuracao;
+    INSERT INTO receber SELECT * FROM bench1m.receber;
+    UPDATE receber SET DataQuitacao = NULL, Pago = NULL, NFCancelada = 'N',
+      CodigoParcela = IF(CodigoParcela = -1, 1, CodigoParcela);"
+fi
+
 "$build/bin/bench_settlement" "$port" benchpost1000000 benchpost10000 200
 "$build/bin/bench_dataset" "$port" bench10000 bench100000 "${1:-1000}"
-"$build/bin/bench_reports" "$port" benchopen10000 benchopen100000
+"$build/bin/bench_reports" "$port" benchopen10000 benchopen100000 benchopen1000000
 "$build/bin/bench_receber" "$port" bench100000
 "$build/bin/bench_sales" "$port" benchsales
 "$build/bin/bench_refinancing" "$port" benchrefin100000 100

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "reports/frame.h"
+#include "reports/pageproducer.h"
 #include "tests/support/testdb.h"
 
 using namespace reports;
@@ -948,6 +949,44 @@ private slots:
         QStringList lines = QString::fromUtf8(f.readAll()).split("\r\n");
         lines.removeLast();
         QCOMPARE(lines, csv("TRptValesAberto", "A"));
+    }
+
+    // Pages laid out on the preview's thread and session are the pages laid
+    // out whole, byte for byte: the lookups the forms read beforehand (the
+    // letters' clients, the company) reach the thread.
+    void pagesLaidOutOnAThread_data() {
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QString>("setting");
+        QTest::newRow("listing by client") << "TRptCobrancaGeral"
+                                           << "A";
+        QTest::newRow("letters, front") << "TRptAtraso"
+                                        << "N";
+        QTest::newRow("letters, back") << "TRptVersoAtraso"
+                                       << "A";
+        QTest::newRow("settled cards") << "TRptCartaoQuitado01"
+                                       << "N";
+        QTest::newRow("open cheques") << "TRptCheque"
+                                      << "A";
+    }
+    void pagesLaidOutOnAThread() {
+        QFETCH(QString, report);
+        QFETCH(QString, setting);
+        ReportRequest req = request(report, kMar1, kMar31, setting);
+        req.now = kNow;
+        ReportForm whole(*conn, req);
+        QVERIFY(whole.streamsRows());
+        const std::vector<rpt::Page> expected = whole.pages();
+        PageProducer producer(std::make_unique<ReportForm>(*conn, req), db->options(db->name()),
+                              conn.get());
+        producer.start();
+        QTRY_VERIFY_WITH_TIMEOUT(producer.isFinished(), 20000);
+        producer.stop();
+        QVERIFY(!producer.error());
+        const std::vector<QByteArray> got = producer.takePages();
+        QCOMPARE(got.size(), expected.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            QVERIFY2(got[i] == rpt::packPage(expected[i]), qPrintable(QString::number(i)));
+        QCOMPARE(producer.form().rowsPrinted(), whole.rowsPrinted());
     }
 
     void pdfHoldsTheLines() {

@@ -2,13 +2,18 @@
 // the operator and a scheduled job use them.
 #include <QAction>
 #include <QDateEdit>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPrinter>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 #include "core/settings.h"
@@ -17,6 +22,7 @@
 #include "reports/headless.h"
 #include "reports/ui/reportmenu.h"
 #include "reports/ui/reportpreview.h"
+#include "tests/support/tcpproxy.h"
 #include "tests/support/testdb.h"
 #include "widgets/tfrmgeral.h"
 
@@ -76,6 +82,20 @@ class TstReportGui : public QObject {
         return r;
     }
 
+    // 3,000 open installments of 1,25 due in January 2030: many pages.
+    ReportRequest longListing() {
+        ReportRequest r = request("TRptValesAberto");
+        r.dataI = QDate(2030, 1, 1);
+        r.dataF = QDate(2030, 1, 31);
+        return r;
+    }
+
+    QString fileText(const QString &path) {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(f.readAll());
+    }
+
     QString ini(int port, const QString &filtro = "A") {
         const QString path = dir.filePath("Admin_" + filtro + QString::number(port) + ".ini");
         QFile f(path);
@@ -115,6 +135,12 @@ private slots:
             "Valor, "
             "TotalPg, tipopagamento, usuario, CodigoParcela) VALUES "
             "(500,'77','77/1',5,'MARIA','2025-03-10',25,25.5,'DINHEIRO','ADMIN',1)");
+        db->exec(
+            "INSERT INTO receber (Controle, CodigoNota, Controles, CodigoCliente, Nome, "
+            "DataEmissao, DataVenc, Valor, NFCancelada, Pago, CodigoParcela, Aplicacao, "
+            "DescParcela) SELECT 10000 + seq, 20000 + seq, CONCAT(20000 + seq, '/1'), seq % 50, "
+            "CONCAT('CLIENTE LONGO ', seq % 50), '2029-12-01', '2030-01-01' + INTERVAL seq % 31 "
+            "DAY, 1.25, 'N', 'N', 1, 'CREDIARIO', 'CREDIARIO 1X' FROM seq_1_to_3000");
         dm = db->startDataModule();
         geral = std::make_unique<cr::TfrmGeral>();
     }
@@ -182,13 +208,14 @@ private slots:
             }
     }
 
-    // Preparing that takes long shows its progress; cancelling it shows no
-    // preview.
+    // A computing report's preparing that takes long shows its progress;
+    // cancelling it shows no preview.
     void longPreviewShowsProgressAndCancels() {
         struct Canceller : QObject {
             QString label;
             bool eventFilter(QObject *o, QEvent *e) override {
-                if (auto *pd = qobject_cast<QProgressDialog *>(o); pd && e->type() == QEvent::Show) {
+                if (auto *pd = qobject_cast<QProgressDialog *>(o);
+                    pd && e->type() == QEvent::Show) {
                     label = pd->labelText();
                     pd->cancel();
                 }
@@ -206,10 +233,11 @@ private slots:
         closer.start(20);
         qApp->installEventFilter(&canceller);
         setProgressDelay(0);
-        const bool shown = previewReport(nullptr, *conn, request("TRptValesAberto"));
+        const bool shown = previewReport(nullptr, *conn, request("TRptResumoVencimento"));
         setProgressDelay(1000);
         qApp->removeEventFilter(&canceller);
-        QVERIFY2(canceller.label.startsWith("Preparando o relatório: "), qPrintable(canceller.label));
+        QVERIFY2(canceller.label.startsWith("Preparando o relatório: "),
+                 qPrintable(canceller.label));
         QVERIFY(!shown);
         QVERIFY(!previewShown);
     }
@@ -222,6 +250,7 @@ private slots:
         onNextModal([&](QWidget *w) {
             auto *p = qobject_cast<ReportPreview *>(w);
             if (!p) return;
+            if (!QTest::qWaitFor([p] { return p->isComplete(); }, 20000)) return;
             pages = p->pageCount();
             title = p->layout().texts.value(kTitle);
             p->findChild<QPushButton *>("btnLast")->click();
@@ -247,6 +276,143 @@ private slots:
         QFile csv(csvPath);
         QVERIFY(csv.open(QIODevice::ReadOnly));
         QVERIFY(csv.readAll().contains(";Valor Total =>;1200,00\r\n"));
+    }
+
+    // The first pages show while the server still holds back the rest;
+    // printing and the exports wait for the last page, which ends the same
+    // report as one laid out whole.
+    void listingShowsItsFirstPagesAtOnce() {
+        crtest::TcpProxy relay(db->port());
+        cr::ConnectionOptions o = db->options(db->name());
+        o.port = relay.port();
+        auto viaRelay = cr::makeConnection(o, QStringLiteral("viaRelay"));
+        viaRelay->open();
+        relay.holdNewLinksAfter(48 * 1024);
+        const ReportRequest req = longListing();
+        const auto preview = openPreview(nullptr, *viaRelay, req);
+        QVERIFY(preview);
+        preview->show();
+        auto *print = preview->findChild<QPushButton *>("btnPrint");
+        auto *exp = preview->findChild<QToolButton *>("btnExport");
+        auto *label = preview->findChild<QLabel *>("lblPage");
+        QTRY_VERIFY_WITH_TIMEOUT(preview->pageCount() > 1, 20000);
+        QVERIFY(!preview->isComplete());
+        QVERIFY(!print->isEnabled());
+        QVERIFY(!exp->isEnabled());
+        QVERIFY2(
+            label->text().startsWith("Página 1 de ") && label->text().endsWith("(preparando...)"),
+            qPrintable(label->text()));
+        QVERIFY(!preview->exportTo(rpt::Format::Csv, dir.filePath("early.csv")));
+        QVERIFY(!QFile::exists(dir.filePath("early.csv")));
+
+        relay.releaseHeld();
+        QTRY_VERIFY_WITH_TIMEOUT(preview->isComplete(), 30000);
+        QVERIFY(print->isEnabled());
+        QVERIFY(exp->isEnabled());
+        QCOMPARE(PageProducer::running(), 0);
+
+        ReportForm whole(*conn, req);
+        const rpt::PageStore pages = whole.store();
+        QCOMPARE(preview->pageCount(), pages.size());
+        QCOMPARE(label->text(), QStringLiteral("Página 1 de %1").arg(pages.size()));
+        const QString shown = dir.filePath("shown.csv"), laidOut = dir.filePath("whole.csv");
+        QVERIFY(preview->exportTo(rpt::Format::Csv, shown));
+        rpt::exportStore(rpt::Format::Csv, laidOut, whole.layout(), pages);
+        const QString csv = fileText(shown);
+        QVERIFY(csv.contains(";Valor Total =>;3750,00\r\n"));  // 3.000 x 1,25
+        QCOMPARE(csv, fileText(laidOut));
+        const QString pdf = dir.filePath("shown.pdf");
+        QVERIFY(preview->exportTo(rpt::Format::Pdf, pdf));
+        QVERIFY(pdfText(pdf).contains(QStringLiteral("Página : %1").arg(pages.size())));
+    }
+
+    // Closing while pages are still coming ends the thread and the server
+    // session that feeds it.
+    void closingThePreviewStopsPreparing() {
+        crtest::TcpProxy relay(db->port());
+        cr::ConnectionOptions o = db->options(db->name());
+        o.port = relay.port();
+        auto viaRelay = cr::makeConnection(o, QStringLiteral("viaRelay"));
+        viaRelay->open();
+        relay.holdNewLinksAfter(48 * 1024);
+        const auto preview = openPreview(nullptr, *viaRelay, longListing());
+        QVERIFY(preview);
+        preview->show();
+        QTRY_VERIFY_WITH_TIMEOUT(preview->pageCount() > 0, 20000);
+        const unsigned long session = preview->producer()->sessionId();
+        QVERIFY(session != 0);
+        QCOMPARE(PageProducer::running(), 1);
+        preview->close();
+        QCOMPARE(PageProducer::running(), 0);
+        QVERIFY(!preview->isComplete());
+        QVERIFY(!preview->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            db->scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                                      "WHERE ID = %1")
+                           .arg(session))
+                .toInt(),
+            0, 20000);
+    }
+
+    // A session lost while the pages come shows the standard error box and
+    // closes the preview: half a report is never offered for printing.
+    void lostPreparingSessionShowsTheErrorBox() {
+        crtest::TcpProxy relay(db->port());
+        cr::ConnectionOptions o = db->options(db->name());
+        o.port = relay.port();
+        auto viaRelay = cr::makeConnection(o, QStringLiteral("viaRelay"));
+        viaRelay->open();
+        relay.holdNewLinksAfter(48 * 1024);
+        const auto preview = openPreview(nullptr, *viaRelay, longListing());
+        QVERIFY(preview);
+        preview->show();
+        QTRY_VERIFY_WITH_TIMEOUT(preview->pageCount() > 0, 20000);
+        QString message;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                message = box->text();
+                box->accept();
+            }
+        });
+        answer.start(20);
+        db->kill(preview->producer()->sessionId());
+        QTRY_VERIFY_WITH_TIMEOUT(!message.isEmpty(), 20000);
+        QTRY_VERIFY(!preview->isVisible());
+        QVERIFY(!preview->isComplete());
+        QCOMPARE(PageProducer::running(), 0);
+    }
+
+    // On a 1366x768 screen the preview opens inside the available area, and
+    // the page's whole width shows.
+    void previewFitsTheScreen_data() {
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<double>("paperWidth");
+        QTest::newRow("landscape listing") << "TRptValesAberto" << 297.0;
+        QTest::newRow("portrait listing") << "TRptVendaPrazo" << 215.9;
+    }
+    void previewFitsTheScreen() {
+        QFETCH(QString, report);
+        QFETCH(double, paperWidth);
+        QCOMPARE(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 1366, 768));
+        const auto preview = openPreview(nullptr, *conn, request(report));
+        QVERIFY(preview);
+        preview->show();
+        QTRY_VERIFY_WITH_TIMEOUT(preview->isComplete(), 20000);
+        const QRect avail = preview->screen()->availableGeometry();
+        QTRY_VERIFY2(avail.contains(preview->frameGeometry()),
+                     qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                    .arg(preview->frameGeometry().x())
+                                    .arg(preview->frameGeometry().y())
+                                    .arg(preview->frameGeometry().width())
+                                    .arg(preview->frameGeometry().height())));
+        QCOMPARE(preview->page(0).sizeMm.width(), paperWidth);
+        QVERIFY(preview->fitsWidth());
+        auto *scroll = preview->findChild<QScrollArea *>();
+        QTRY_VERIFY(preview->zoom() * paperWidth * 96 / 25.4 <= scroll->viewport()->width());
+        QTRY_COMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(preview->findChild<QLabel *>("pageView")->width() >
+                scroll->viewport()->width() / 2);
     }
 
     void settingOutsideFNAShowsNothing() {

@@ -60,6 +60,7 @@ struct Answers {
             g->DTF->setDate(period->second);
             g->accept();
         } else if (auto *p = qobject_cast<ReportPreview *>(w)) {
+            if (!p->isComplete()) return;  // a listing still laying out its pages
             log << "preview:" + p->layout().texts.value(kTitle);
             windowTitle = p->windowTitle();
             for (int i = 0; i < p->pageCount(); ++i) {

@@ -13,6 +13,8 @@ namespace rpt {
 class PageStore : public PageSink {
 public:
     void page(Page &&p) override;
+    // A page packed elsewhere (by packPage, on another thread).
+    void addPacked(QByteArray packed) { m_packed.push_back(std::move(packed)); }
     int size() const { return int(m_packed.size()); }
     bool empty() const { return m_packed.empty(); }
     Page at(int index) const;

@@ -80,6 +80,21 @@ void TcpProxy::cutAfterText(const QByteArray &text) {
     m_cut = false;
 }
 
+void TcpProxy::holdNewLinksAfter(qint64 bytes) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_holdBytes = bytes;
+}
+
+void TcpProxy::releaseHeld() {
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_holdBytes = -1;
+    }
+    m_release = true;
+    const char b = 0;
+    [[maybe_unused]] auto r = ::write(m_wake[1], &b, 1);
+}
+
 void TcpProxy::closeAll() {
     for (const Link &l : m_links) {
         ::shutdown(l.client, SHUT_RDWR);
@@ -102,16 +117,37 @@ void TcpProxy::run() {
             const int c = ::accept(m_listen, nullptr, nullptr);
             if (c >= 0) {
                 const int s = m_refusing ? -1 : connectTo(m_serverPort);
-                if (s < 0)
+                if (s < 0) {
                     ::close(c);
-                else
-                    m_links.push_back({c, s});
+                } else {
+                    Link link;
+                    link.client = c;
+                    link.server = s;
+                    std::lock_guard<std::mutex> g(m_mutex);
+                    if (m_holdBytes >= 0) {
+                        link.held = true;
+                        link.allowance = m_holdBytes;
+                    }
+                    m_links.push_back(std::move(link));
+                }
             }
         }
+        if (fds[1].revents & POLLIN) {
+            char drain[64];
+            [[maybe_unused]] auto r = ::read(m_wake[0], drain, sizeof drain);
+        }
+        if (m_release.exchange(false))
+            for (Link &l : m_links)
+                if (l.held) {
+                    l.held = false;
+                    sendAll(l.client, l.pending.constData(), l.pending.size());
+                    l.pending.clear();
+                }
         bool cutNow = false;
         for (size_t i = 2; i < fds.size() && !cutNow; ++i) {
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            const Link l = m_links[(i - 2) / 2];
+            Link &held = m_links[(i - 2) / 2];
+            const Link &l = held;
             const bool fromClient = (i % 2) == 0;
             const int from = fromClient ? l.client : l.server;
             const int to = fromClient ? l.server : l.client;
@@ -123,6 +159,13 @@ void TcpProxy::run() {
                 break;
             }
             if (fromClient && m_silent) continue;
+            if (!fromClient && held.held) {
+                const qint64 pass = std::min<qint64>(n, held.allowance);
+                held.allowance -= pass;
+                if (pass > 0) sendAll(l.client, buf.data(), pass);
+                held.pending.append(buf.data() + pass, int(n - pass));
+                continue;
+            }
             bool deliver = true;
             bool cutAfter = false;
             if (fromClient && n > 4 && buf[4] == 0x03) {  // a statement (COM_QUERY)

@@ -29,6 +29,12 @@ public:
     void setSilent(bool on) { m_silent = on; }
     // While on, new links are refused (the server looks gone).
     void setRefusing(bool on) { m_refusing = on; }
+    // Links opened from now on pass the first `bytes` of the server's
+    // answers, then keep the rest back until releaseHeld(): a server that
+    // stalls in the middle of a long result. A link the server closes meanwhile
+    // is closed at once, what was kept back dropped.
+    void holdNewLinksAfter(qint64 bytes);
+    void releaseHeld();
     // Statements relayed since the last cut was armed.
     int statementsSeen() const { return m_seen; }
     bool hasCut() const { return m_cut; }
@@ -51,9 +57,14 @@ private:
     int m_cutAt = 0;  // 0: none
     bool m_deliver = false;
     QByteArray m_cutText;
+    qint64 m_holdBytes = -1;  // -1: new links are not held
+    std::atomic<bool> m_release{false};
     struct Link {
-        int client;
-        int server;
+        int client = -1;
+        int server = -1;
+        bool held = false;
+        qint64 allowance = 0;
+        QByteArray pending;
     };
     std::vector<Link> m_links;
 };
