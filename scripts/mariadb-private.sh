@@ -5,7 +5,8 @@
 #   mariadb-private.sh sql DIR [client args]   -> the mariadb client, logged in
 # The server listens on 127.0.0.1 only, at a free port and at DIR/s.sock,
 # compares table names case-insensitively like the shops' servers, and
-# lets root log in with the password the program uses.
+# lets root log in with the password the program uses. CR_DB_SERVER_ARGS adds
+# server options (the tests step keys as a 3-node cluster does).
 set -euo pipefail
 cmd=${1:?start|stop}
 dir=$(realpath -m "${2:?data directory}")
@@ -39,7 +40,7 @@ start)
     --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci \
     --innodb-buffer-pool-size=256M --innodb-flush-log-at-trx-commit=2 \
     --max-connections=200 --pid-file="$dir/mariadb.pid" \
-    --log-error="$dir/error.log" >/dev/null 2>&1 &
+    --log-error="$dir/error.log" ${CR_DB_SERVER_ARGS:-} >/dev/null 2>&1 &
   for _ in $(seq 1 100); do
     # ping answers 0 as soon as the server is up, even when access is denied
     [ -S "$dir/s.sock" ] && mariadb-admin --no-defaults --socket="$dir/s.sock" -uroot ping >/dev/null 2>&1 && break
