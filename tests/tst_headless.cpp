@@ -10,14 +10,16 @@
 namespace {
 
 // Inside a private mount namespace with a /dev of its own (never the
-// machine's devices): /dev/null, /dev/full and the FIFO /dev/fifo, read by
-// a cat into $OUT/received. Prints the export's exit status and what the
-// targets are afterwards.
+// machine's devices): /dev/null, /dev/full, the FIFO /dev/fifo, read by a
+// cat into $OUT/received, and /dev/stdout, the export's standard output
+// redirected to the file $OUT/stdout. Prints the export's exit status and
+// what the targets are afterwards.
 //   $1 exporter  $2 Admin.ini  $3 format  $4 target under /dev  $5 OUT
 const char *const kNamespaceScript = R"sh(
 set -u
 mount -t tmpfs none /dev || exit 90
-mknod -m 666 /dev/null c 1 3 && mknod -m 666 /dev/full c 1 7 && mkfifo -m 666 /dev/fifo || exit 91
+mknod -m 666 /dev/null c 1 3 && mknod -m 666 /dev/full c 1 7 && mkfifo -m 666 /dev/fifo &&
+  ln -s /proc/self/fd/1 /dev/stdout || exit 91
 export TMPDIR="$5/tmp"
 mkdir -p "$TMPDIR"
 # A writer held open on the FIFO keeps the reader from waiting forever
@@ -26,13 +28,14 @@ exec 3<>/dev/fifo
 cat /dev/fifo 3>&- >"$5/received" &
 reader=$!
 "$1" --relatorio TRptValesAberto --de 01/03/2025 --ate 31/03/2025 --ini "$2" \
-  --formato "$3" --saida "/dev/$4" 3>&- 2>"$5/stderr"
+  --formato "$3" --saida "/dev/$4" 3>&- >"$5/stdout" 2>"$5/stderr"
 echo "exit=$?"
 exec 3>&-
 wait $reader
 test -c /dev/null && echo "null=device"
 test -c /dev/full && echo "full=device"
 test -p /dev/fifo && echo "fifo=fifo"
+test -L /dev/stdout && echo "stdout=link"
 echo "dev=$(ls -A /dev | tr '\n' ' ')"
 # Qt's own runtime folder aside, the temporary folder is left empty.
 echo "tmp=$(ls -A "$TMPDIR" | grep -v '^runtime-' | tr '\n' ' ')"
@@ -83,7 +86,7 @@ private slots:
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("target");
         QTest::addColumn<int>("exitCode");
-        QTest::addColumn<QByteArray>("start");  // of what the FIFO's reader got
+        QTest::addColumn<QByteArray>("start");  // of what the FIFO's reader or stdout got
         for (const auto &[format, start] :
              {std::pair{"pdf", QByteArray("%PDF")},
               std::pair{"csv", QByteArray("\xEF\xBB\xBFLOJA")},
@@ -91,6 +94,8 @@ private slots:
             QTest::addRow("%s into /dev/null", format) << format << "null" << 0 << QByteArray();
             QTest::addRow("%s into a full device", format) << format << "full" << 3 << QByteArray();
             QTest::addRow("%s into a FIFO", format) << format << "fifo" << 0 << start;
+            QTest::addRow("%s into /dev/stdout, a file", format)
+                << format << "stdout" << 0 << start;
         }
     }
     void intoDevices() {
@@ -118,15 +123,18 @@ private slots:
         QVERIFY2(p.exitCode() == 0,
                  qPrintable(report + QString::fromUtf8(p.readAllStandardError())));
         const QStringList lines = report.split('\n', Qt::SkipEmptyParts);
-        QCOMPARE(lines, QStringList({QStringLiteral("exit=%1").arg(exitCode), "null=device",
-                                     "full=device", "fifo=fifo", "dev=fifo full null ", "tmp="}));
-        const QByteArray received = readAll(out.filePath("received"));
+        QCOMPARE(lines,
+                 QStringList({QStringLiteral("exit=%1").arg(exitCode), "null=device", "full=device",
+                              "fifo=fifo", "stdout=link", "dev=fifo full null stdout ", "tmp="}));
+        const QByteArray received =
+            readAll(out.filePath(target == "stdout" ? "stdout" : "received"));
         if (exitCode == 0) {
             QCOMPARE(err, QString());
         } else {
             QCOMPARE(err,
                      QStringLiteral("Erro ao gravar \"/dev/full\": No space left on device\n"));
         }
+        if (target != "stdout") QCOMPARE(readAll(out.filePath("stdout")), QByteArray());
         if (start.isEmpty()) {
             QCOMPARE(received, QByteArray());
         } else {
@@ -134,6 +142,37 @@ private slots:
             if (format == "csv") QVERIFY(received.endsWith(";;;;Valor Total =>;400,25\r\n"));
             if (format == "txt") QVERIFY(received.contains("400,25"));
         }
+    }
+
+    // An ordinary file reached through a symbolic link is replaced; the
+    // link stays.
+    void keepsLinks_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QByteArray>("start");
+        QTest::newRow("pdf") << "pdf" << QByteArray("%PDF");
+        QTest::newRow("csv") << "csv" << QByteArray("\xEF\xBB\xBFLOJA");
+        QTest::newRow("xlsx") << "xlsx" << QByteArray("PK");
+    }
+    void keepsLinks() {
+        QFETCH(QString, format);
+        QFETCH(QByteArray, start);
+        const QString real = dir.filePath("arquivo." + format);
+        const QString link = dir.filePath("atalho." + format);
+        QFile::remove(real);
+        QFile::remove(link);
+        QFile old(real);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        QVERIFY(QFile::link("arquivo." + format, link));
+        QProcess p;
+        p.start(CR_HEADLESS_EXE,
+                {"--relatorio", "TRptValesAberto", "--de", "01/03/2025", "--ate", "31/03/2025",
+                 "--ini", ini("Admin.ini", db->port(), db->name()), "--saida", link});
+        QVERIFY(p.waitForFinished(120000));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(QFileInfo(link).isSymLink());
+        QVERIFY(readAll(real).startsWith(start));
     }
 
     void cronEnvironment_data() {
