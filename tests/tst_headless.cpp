@@ -178,29 +178,37 @@ private slots:
     void cronEnvironment_data() {
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("platform");  // QT_QPA_PLATFORM, when set
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
         QTest::newRow("report written") << "good"
-                                        << "aberto.pdf" << 0 << QString();
+                                        << "aberto.pdf"
+                                        << "" << 0 << "";
+        QTest::newRow("desktop platform asked, no display") << "good"
+                                                            << "aberto.pdf"
+                                                            << "xcb" << 0 << "";
         QTest::newRow("server unreachable")
             << "unreachable"
-            << "aberto.pdf" << 2
+            << "aberto.pdf"
+            << "" << 2
             << "Erro no banco de dados: Não foi possível conectar ao servidor de banco de dados. "
                "— Can't connect to server on '127.0.0.1'";
         QTest::newRow("database missing")
             << "no database"
-            << "aberto.pdf" << 2
+            << "aberto.pdf"
+            << "" << 2
             << "Erro no banco de dados: O banco de dados informado não existe no servidor. — "
                "Unknown database 'cr_nao_existe' (1049)\n";
-        QTest::newRow("line break in the output's folder")
-            << "good"
-            << "sem\npasta/aberto.pdf" << 3 << "Não é possível gravar em";
+        QTest::newRow("line break in the output's folder") << "good"
+                                                           << "sem\npasta/aberto.pdf"
+                                                           << "" << 3 << "Não é possível gravar em";
     }
     void cronEnvironment() {
         QFETCH(QString, setting);
         QFETCH(QString, output);
         QFETCH(int, exitCode);
         QFETCH(QString, message);
+        QFETCH(QString, platform);
         const QString settings = setting == "good" ? ini("cron.ini", db->port(), db->name())
                                  : setting == "unreachable"
                                      ? ini("unreachable.ini", 1, db->name())
@@ -210,6 +218,7 @@ private slots:
         // What cron gives a job: no display, no XDG_RUNTIME_DIR, no HOME.
         QProcessEnvironment env;
         env.insert("PATH", "/usr/bin:/bin");
+        if (!platform.isEmpty()) env.insert("QT_QPA_PLATFORM", platform);
         QProcess p;
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir.path());
