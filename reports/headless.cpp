@@ -21,9 +21,21 @@ QTextStream &err() {
     return s;
 }
 
+// Every error is one line: line breaks inside a message (a server's text,
+// a file name) become spaces.
 int fail(int code, const QString &message) {
-    err() << message << Qt::endl;
+    static const QRegularExpression breaks(QStringLiteral("\\s*[\\r\\n]+\\s*"));
+    err() << QString(message).replace(breaks, QStringLiteral(" ")).trimmed() << Qt::endl;
     return code;
+}
+
+// The operator's sentence and the server's text, which the windows show on
+// two lines, joined on one.
+QString oneLine(const cr::DbError &e) {
+    QString text = e.message().trimmed();
+    const qsizetype nl = text.indexOf(u'\n');
+    if (nl > 0) text = text.left(nl).trimmed() + QStringLiteral(" — ") + text.mid(nl + 1);
+    return text;
 }
 
 // Reports released only by the SENHARECEBER password.
@@ -169,7 +181,7 @@ int runHeadless(const QStringList &args) {
         conn->open();
         exportReport(*conn, req, *fmt, path);
     } catch (const cr::DbError &e) {
-        return fail(ExitDatabase, QStringLiteral("Erro no banco de dados: %1").arg(e.message()));
+        return fail(ExitDatabase, QStringLiteral("Erro no banco de dados: %1").arg(oneLine(e)));
     } catch (const NotFound &e) {
         return fail(ExitNotFound, QString::fromUtf8(e.what()));
     } catch (const rpt::ExportError &e) {

@@ -1,6 +1,8 @@
 // The banded engine on its own: group breaks, sums, counts, pages and the
 // row exports, over records made in memory.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QBuffer>
 #include <QImage>
@@ -9,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <thread>
 
 #include "reports/engine/engine.h"
 #include "reports/engine/pagestore.h"
@@ -592,6 +595,74 @@ private slots:
         QFile x(dir.filePath("r.xml"));
         QVERIFY(x.open(QIODevice::ReadOnly));
         QVERIFY(x.readAll().contains("<Data ss:Type=\"Number\">2.00</Data>"));
+    }
+
+    // A FIFO (or a device) is written into, never replaced, in every format;
+    // a failed export sends nothing down it and leaves no temporary file.
+    void intoAFifo_data() {
+        QTest::addColumn<Format>("format");
+        QTest::addColumn<bool>("fails");
+        for (Format f : {Format::Pdf, Format::Xlsx, Format::Rtf, Format::XmlSheet, Format::Text,
+                         Format::Csv, Format::Svg}) {
+            QTest::addRow("%s", qPrintable(formatSuffix(f))) << f << false;
+            QTest::addRow("%s, failing", qPrintable(formatSuffix(f))) << f << true;
+        }
+    }
+    void intoAFifo() {
+        QFETCH(Format, format);
+        QFETCH(bool, fails);
+        QTemporaryDir dir, tmp;
+        const QByteArray fifo = QFile::encodeName(dir.filePath("fifo"));
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        const QByteArray oldTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+        const Layout l = listing();
+        QByteArray received;
+        // A writer held open (opening for reading and writing never waits)
+        // keeps the reader's end from coming before the export is over.
+        const int hold = ::open(fifo.constData(), O_RDWR);
+        const int fd = ::open(fifo.constData(), O_RDONLY);
+        QVERIFY(hold >= 0 && fd >= 0);
+        std::thread reader([&] {
+            char buf[4096];
+            for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) received.append(buf, n);
+            ::close(fd);
+        });
+        bool thrown = false;
+        try {
+            exportToFile(format, QString::fromLocal8Bit(fifo), [&](PageSink &sink) {
+                Engine e(l, sink);
+                e.add(MapRecord(row("A", "ação", 2)));
+                if (fails) throw std::runtime_error("lost connection");
+                e.finish();
+            });
+        } catch (const std::runtime_error &) {
+            thrown = true;
+        }
+        ::close(hold);
+        reader.join();
+        qputenv("TMPDIR", oldTmp);
+        QCOMPARE(thrown, fails);
+        struct stat st {};
+        QCOMPARE(::stat(fifo.constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+        QCOMPARE(
+            QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"fifo"});
+        QCOMPARE(
+            QDir(tmp.path())
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList());
+        if (fails) {
+            QCOMPARE(received, QByteArray());
+        } else {
+            QVERIFY2(received.size() > 40, received.constData());
+            if (format == Format::Pdf) QVERIFY(received.startsWith("%PDF"));
+            if (format == Format::Xlsx) QVERIFY(received.startsWith("PK"));
+            if (format == Format::XmlSheet)
+                QVERIFY(received.contains("<Data ss:Type=\"Number\">2.00</Data>"));
+        }
     }
 };
 

@@ -1,6 +1,8 @@
 #include "reports/engine/render.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <QDir>
@@ -14,8 +16,10 @@
 #include <QSvgGenerator>
 #include <QTemporaryFile>
 #include <QTextStream>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "core/routines.h"
@@ -537,52 +541,154 @@ void writeSvg(const std::vector<Page> &pages, QIODevice *device) {
     painter.end();
 }
 
+namespace {
+
+// Runs the engine into `device`, or into the file `path` for XLSX, which
+// libxlsxwriter writes itself.
+void produceInto(Format f, QIODevice *device, const QString &path,
+                 const std::function<void(PageSink &)> &produce) {
+    if (f == Format::Svg) {
+        PageCollector all;
+        produce(all);
+        writeSvg(all.pages, device);
+        return;
+    }
+    auto sink = makeWriter(f, device, path);
+    produce(*sink);
+}
+
+// The file a chain of symbolic links ends at (the path itself when it is
+// no link), so that replacing it keeps the links.
+QString finalTarget(const QString &path) {
+    QFileInfo fi(path);
+    for (int depth = 0; depth < 40 && fi.isSymLink(); ++depth) fi.setFile(fi.symLinkTarget());
+    return fi.absoluteFilePath();
+}
+
+// Whether the output goes into what `path` names instead of replacing it:
+// a device, a FIFO or a socket, or an open descriptor reached through
+// /dev/stdout, /dev/fd/N or /proc/.../fd/N, whatever it refers to.
+bool writesInPlace(const QString &path, bool *regular) {
+    struct stat st {};
+    *regular = false;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return false;
+    *regular = S_ISREG(st.st_mode);
+    if (!*regular) return true;
+    QFileInfo fi(path);
+    for (int depth = 0; depth < 40; ++depth) {
+        const QString dir = QFileInfo(fi.absolutePath()).canonicalFilePath();
+        if (dir.startsWith(QLatin1String("/proc/"))) return true;
+        if (!fi.isSymLink()) return false;
+        fi.setFile(fi.symLinkTarget());
+    }
+    return false;
+}
+
+[[noreturn]] void writeFailed(const QString &path, int error) {
+    throw ExportError(QStringLiteral("Erro ao gravar \"%1\": %2")
+                          .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+}
+
+// The report is made whole in a temporary file first, so a device or a pipe
+// gets all of it or nothing; then its bytes are written into the target,
+// which is opened, never replaced. Every write and the close are checked:
+// a full device fails the export.
+void exportInPlace(Format f, const QString &path, bool regular,
+                   const std::function<void(PageSink &)> &produce) {
+    QTemporaryFile stage(QDir::tempPath() + QStringLiteral("/cr-relatorio-XXXXXX"));
+    if (!stage.open())
+        throw ExportError(
+            QStringLiteral("Não é possível gravar em \"%1\": %2").arg(path, stage.errorString()));
+    if (f == Format::Xlsx) {
+        stage.close();
+        produceInto(f, nullptr, stage.fileName(), produce);
+    } else {
+        produceInto(f, &stage, {}, produce);
+        if (!stage.flush() || stage.error() != QFileDevice::NoError)
+            throw ExportError(QStringLiteral("Erro ao gravar \"%1\": %2")
+                                  .arg(stage.fileName(), stage.errorString()));
+        stage.close();
+    }
+    QFile bytes(stage.fileName());
+    if (!bytes.open(QIODevice::ReadOnly))
+        throw ExportError(
+            QStringLiteral("Erro ao gravar \"%1\": %2").arg(path, bytes.errorString()));
+    // A regular file behind /dev/stdout was opened (and emptied or appended
+    // to) by whoever runs the export: append, like writing to the descriptor.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CLOEXEC | O_NOCTTY | (regular ? O_APPEND : 0));
+    if (fd < 0)
+        throw ExportError(QStringLiteral("Não é possível gravar em \"%1\": %2")
+                              .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    std::vector<char> buf(size_t(1) << 16);
+    for (;;) {
+        const qint64 n = bytes.read(buf.data(), qint64(buf.size()));
+        if (n < 0) {
+            ::close(fd);
+            throw ExportError(
+                QStringLiteral("Erro ao gravar \"%1\": %2").arg(path, bytes.errorString()));
+        }
+        if (n == 0) break;
+        for (qint64 done = 0; done < n;) {
+            const ssize_t w = ::write(fd, buf.data() + done, size_t(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                const int e = w < 0 ? errno : ENOSPC;
+                ::close(fd);
+                writeFailed(path, e);
+            }
+            done += w;
+        }
+    }
+    if (::close(fd) != 0 && errno != EINTR) writeFailed(path, errno);
+}
+
+}  // namespace
+
 void exportToFile(Format f, const QString &path, const std::function<void(PageSink &)> &produce) {
     const QFileInfo target(path);
     if (target.isDir())
         throw ExportError(
             QStringLiteral("Não é possível gravar em \"%1\": é uma pasta.").arg(path));
+    bool regular = false;
+    if (writesInPlace(path, &regular)) {
+        exportInPlace(f, path, regular, produce);
+        return;
+    }
     if (f == Format::Xlsx) {
-        QTemporaryFile tmp(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+        const QFileInfo final(finalTarget(path));
+        QTemporaryFile tmp(final.absolutePath() + QStringLiteral("/.") + final.fileName() +
                            QStringLiteral(".XXXXXX"));
         if (!tmp.open())
             throw ExportError(
                 QStringLiteral("Não é possível gravar em \"%1\": %2").arg(path, tmp.errorString()));
         tmp.close();
         const QString tmpPath = tmp.fileName();
-        {
-            auto sink = makeWriter(f, nullptr, tmpPath);
-            produce(*sink);
-        }
+        produceInto(f, nullptr, tmpPath, produce);
         tmp.setAutoRemove(false);
         // The temporary file is private (0600); the result gets what a new
         // file gets, or keeps the mode of the file it replaces.
-        if (target.exists()) {
-            QFile::setPermissions(tmpPath, QFile::permissions(target.absoluteFilePath()));
+        if (final.exists()) {
+            QFile::setPermissions(tmpPath, QFile::permissions(final.absoluteFilePath()));
         } else {
             const mode_t mask = ::umask(0);
             ::umask(mask);
             ::chmod(QFile::encodeName(tmpPath).constData(), 0666 & ~mask);
         }
         if (std::rename(QFile::encodeName(tmpPath).constData(),
-                        QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+                        QFile::encodeName(final.absoluteFilePath()).constData()) != 0) {
             QFile::remove(tmpPath);
             throw ExportError(QStringLiteral("Não é possível gravar em \"%1\".").arg(path));
         }
         return;
     }
+    // An ordinary file: written beside it and renamed over it at the end
+    // (QSaveFile follows symbolic links to the file they name).
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw ExportError(
             QStringLiteral("Não é possível gravar em \"%1\": %2").arg(path, file.errorString()));
-    if (f == Format::Svg) {
-        PageCollector all;
-        produce(all);
-        writeSvg(all.pages, &file);
-    } else {
-        auto sink = makeWriter(f, &file, path);
-        produce(*sink);
-    }
+    produceInto(f, &file, path, produce);
     if (!file.commit())
         throw ExportError(
             QStringLiteral("Erro ao gravar \"%1\": %2").arg(path, file.errorString()));

@@ -49,8 +49,11 @@ public:
 
 // Writes a report to `path` through a temporary file in the same folder,
 // renamed over `path` only when everything went well: a failure leaves no
-// half-written file. `produce` runs the engine into the sink it is given
-// and may throw; the error passes on after the temporary file is removed.
+// half-written file. A `path` that exists and is no ordinary file (a
+// device, a FIFO, /dev/stdout) is never replaced: the whole report is
+// written into it, or nothing when making it fails; a refused write throws.
+// `produce` runs the engine into the sink it is given and may throw; the
+// error passes on after the temporary file is removed.
 void exportToFile(Format f, const QString &path, const std::function<void(PageSink &)> &produce);
 void exportPages(Format f, const QString &path, const Layout &layout,
                  const std::vector<Page> &pages);
