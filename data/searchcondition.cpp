@@ -62,8 +62,8 @@ BoundSql likeCondition(const QString &column, const QString &typed, bool prefix,
     return b;
 }
 
-BoundSql clientCodeCondition(Connection &conn, const QString &table, const QString &column,
-                             const QString &typed) {
+BoundSql exactCodeCondition(Connection &conn, const QString &table, const QString &column,
+                            const QString &typed) {
     const QString param = QStringLiteral("codigo");
     const QString t = typed.trimmed();
     if (!isPlainCode(t)) return likeCondition(column, t, false, param);

@@ -27,20 +27,22 @@ struct BoundSql {
 BoundSql likeCondition(const QString &column, const QString &typed, bool prefix,
                        const QString &param);
 
-// A typed client code on `column` of `table`. Digits only, without a
-// leading zero (or "0" alone), at most 15 digits: an equality the column's
-// index answers, bound as a number on a numeric column and as text on a text
-// column. It finds exactly the rows the exact LIKE below finds, because a
-// number's text form is its plain digits (MariaDB and MySQL write a DOUBLE
-// as the shortest text that reads back as the same value, and plain digits
-// up to 15 places); where the column's text form can differ (ZEROFILL,
-// decimals, a text column's trailing spaces, which PAD SPACE collations
-// ignore in '=' but LIKE does not) the LIKE is kept beside the equality to
-// filter the few rows the index gives. Anything else, and FLOAT or other
-// column types, is `column LIKE(:codigo) ESCAPE '\'` with the typed text
-// as an exact pattern, as it always was. The column's type is read once
-// per connection.
-BoundSql clientCodeCondition(Connection &conn, const QString &table, const QString &column,
-                             const QString &typed);
+// A code typed to be found exactly (a client code, a note number) on
+// `column` of `table`. Digits only, without a leading zero (or "0" alone), at
+// most 15 digits: an equality the column's index answers, bound as a number
+// on a numeric column and as text on a text column. It finds exactly the
+// rows of the exact LIKE used for anything else: on a number, LIKE compares
+// its text form, which for integers and DOUBLE is the plain digits (the
+// server writes a DOUBLE as the shortest text that reads back as the same
+// value, and up to 15 places without an exponent), so "0123" or a 16-digit
+// code can never be equal to what LIKE finds. Where the text form can differ
+// from the value (ZEROFILL, decimal places, a text column's trailing
+// spaces, which PAD SPACE collations ignore in '=' but LIKE does not) the
+// LIKE stays beside the equality to filter the few rows the index gives.
+// Anything else, and FLOAT or other column types, keeps
+// `column LIKE(:codigo) ESCAPE '\'` with the typed text as the pattern. The
+// column's type is read once per connection.
+BoundSql exactCodeCondition(Connection &conn, const QString &table, const QString &column,
+                            const QString &typed);
 
 }  // namespace cr

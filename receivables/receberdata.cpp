@@ -94,8 +94,8 @@ ReceberData::ReceberData(Connection *conn, QObject *parent) : QObject(parent) {
 BoundSql ReceberData::textSearchSql(Connection &conn, TextSearch kind, const QString &typed) {
     switch (kind) {
         case TextSearch::Codigo:
-            return clientCodeCondition(conn, QStringLiteral("RECEBER"),
-                                       QStringLiteral("CODIGOCLIENTE"), typed)
+            return exactCodeCondition(conn, QStringLiteral("RECEBER"),
+                                      QStringLiteral("CODIGOCLIENTE"), typed)
                 .in(QStringLiteral(
                     "SELECT * FROM RECEBER WHERE (NfCancelada <>\"S\")  and ((Pago <> \"F\") or "
                     "(Pago is null)) and %1 ORDER BY CODIGOCLIENTE"));

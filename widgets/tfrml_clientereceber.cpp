@@ -98,8 +98,8 @@ void TFrmL_ClienteReceber::search(bool byName) {
     const BoundSql sql =
         byName ? likeCondition(QStringLiteral("NOME"), typed, true, QStringLiteral("nome"))
                      .in(QString::fromLatin1(kSqlNome))
-               : clientCodeCondition(*QRY1->connection(), QStringLiteral("CLIENTE"),
-                                     QStringLiteral("Codigocliente"), typed)
+               : exactCodeCondition(*QRY1->connection(), QStringLiteral("CLIENTE"),
+                                    QStringLiteral("Codigocliente"), typed)
                      .in(QString::fromLatin1(kSqlCodigo));
     QRY1->close();
     sql.applyTo(*QRY1);

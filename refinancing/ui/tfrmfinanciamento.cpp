@@ -471,8 +471,8 @@ void TFrmFinanciamento::search(Search kind) {
             sql.sql = prefix + QString::fromLatin1(kSqlNota);
             sql.params.set(QStringLiteral("nota"), typed);
         } else if (kind == Search::Codigo) {
-            sql = clientCodeCondition(*MyReceber->connection(), QStringLiteral("receber"),
-                                      QStringLiteral("codigocliente"), typed)
+            sql = exactCodeCondition(*MyReceber->connection(), QStringLiteral("receber"),
+                                     QStringLiteral("codigocliente"), typed)
                       .in(prefix + QString::fromLatin1(kSqlCodigo));
         } else {
             sql = likeCondition(QStringLiteral("nome"), typed, true, QStringLiteral("nome"))

@@ -639,8 +639,8 @@ bool TFrmBaixa::eventFilter(QObject *o, QEvent *e) {
 BoundSql TFrmBaixa::textSearchSql(Connection &conn, TextSearch kind, const QString &typed) {
     switch (kind) {
         case TextSearch::Codigo:
-            return clientCodeCondition(conn, QStringLiteral("receber"),
-                                       QStringLiteral("codigocliente"), typed)
+            return exactCodeCondition(conn, QStringLiteral("receber"),
+                                      QStringLiteral("codigocliente"), typed)
                 .in(QString::fromLatin1(kSqlCodigo));
         case TextSearch::Nome:
             return likeCondition(QStringLiteral("NOME"), typed, true, QStringLiteral("nome"))
