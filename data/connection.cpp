@@ -569,11 +569,13 @@ const TableInfo &Connection::tableInfo(const QString &table) {
     if (it != m_tables.end()) return *it;
     Params p;
     p.set(QStringLiteral("t"), key);
-    const ResultSet rs = select(
-        QStringLiteral("SELECT COLUMN_NAME, CHARACTER_MAXIMUM_LENGTH, DATA_TYPE, COLUMN_KEY, EXTRA "
-                       "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
-                       "LOWER(TABLE_NAME) = :t ORDER BY ORDINAL_POSITION"),
-        p);
+    const ResultSet rs =
+        select(QStringLiteral(
+                   "SELECT COLUMN_NAME, CHARACTER_MAXIMUM_LENGTH, DATA_TYPE, COLUMN_KEY, EXTRA, "
+                   "COLUMN_TYPE "
+                   "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
+                   "LOWER(TABLE_NAME) = :t ORDER BY ORDINAL_POSITION"),
+               p);
     TableInfo info;
     info.name = key;
     for (const Row &r : rs.rows) {
@@ -581,6 +583,7 @@ const TableInfo &Connection::tableInfo(const QString &table) {
         c.name = r.value(0, rs.columns[0]).toString();
         const QString type = r.value(2, rs.columns[2]).toString().toLower();
         c.dataType = type;
+        c.columnType = r.value(5, rs.columns[5]).toString().toLower();
         if (type == QLatin1String("varchar") || type == QLatin1String("char"))
             c.maxChars = r.value(1, rs.columns[1]).toInt();
         c.isKey = r.value(3, rs.columns[3]).toString() == QLatin1String("PRI");

@@ -48,6 +48,7 @@ private:
 struct TableColumn {
     QString name;
     QString dataType;   // information_schema DATA_TYPE
+    QString columnType;  // information_schema COLUMN_TYPE ("decimal(10,2) unsigned")
     int maxChars = -1;  // width of a text column, -1 otherwise
     bool isKey = false;
     bool autoIncrement = false;

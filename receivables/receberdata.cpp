@@ -1,7 +1,7 @@
 #include "receivables/receberdata.h"
 
 #include "core/settings.h"
-#include "data/likepattern.h"
+#include "data/searchcondition.h"
 
 namespace cr {
 
@@ -91,28 +91,29 @@ ReceberData::ReceberData(Connection *conn, QObject *parent) : QObject(parent) {
     MyReceber->beforePost = [this](Dataset &ds) { beforePost(ds); };
 }
 
-QString ReceberData::textSearchSql(TextSearch kind, const QString &typed) {
+BoundSql ReceberData::textSearchSql(Connection &conn, TextSearch kind, const QString &typed) {
     switch (kind) {
         case TextSearch::Codigo:
-            return QStringLiteral(
-                       "SELECT * FROM RECEBER WHERE (NfCancelada <>\"S\")  and ((Pago <> \"F\") or "
-                       "(Pago is null)) and CODIGOCLIENTE LIKE(%1) ESCAPE '\\' ORDER BY CODIGOCLIENTE")
-                .arg(likeLiteral(typed, false));
+            return exactCodeCondition(conn, QStringLiteral("RECEBER"),
+                                      QStringLiteral("CODIGOCLIENTE"), typed)
+                .in(QStringLiteral(
+                    "SELECT * FROM RECEBER WHERE (NfCancelada <>\"S\")  and ((Pago <> \"F\") or "
+                    "(Pago is null)) and %1 ORDER BY CODIGOCLIENTE"));
         case TextSearch::Nome:
-            return QStringLiteral(
-                       "SELECT * FROM RECEBER WHERE (NfCancelada <>\"S\") and ((Pago <> \"F\") or "
-                       "(Pago is null)) and Nome LIKE(%1) ESCAPE '\\' ORDER BY Nome")
-                .arg(likeLiteral(typed, true));
+            return likeCondition(QStringLiteral("Nome"), typed, true, QStringLiteral("nome"))
+                .in(QStringLiteral(
+                    "SELECT * FROM RECEBER WHERE (NfCancelada <>\"S\") and ((Pago <> \"F\") or "
+                    "(Pago is null)) and %1 ORDER BY Nome"));
         case TextSearch::Nota:
-            return QStringLiteral(
-                       "SELECT * FROM RECEBER WHERE (NfCancelada <> \"S\" )  and ((Pago <> \"F\") "
-                       "or (Pago is null)) and codigonota LIKE(%1) ESCAPE '\\' ORDER BY Codigonota,Datavenc")
-                .arg(likeLiteral(typed, true));
+            return likeCondition(QStringLiteral("codigonota"), typed, true, QStringLiteral("nota"))
+                .in(QStringLiteral(
+                    "SELECT * FROM RECEBER WHERE (NfCancelada <> \"S\" )  and ((Pago <> \"F\") "
+                    "or (Pago is null)) and %1 ORDER BY Codigonota,Datavenc"));
         case TextSearch::Letra:
-            return QStringLiteral(
-                       "SELECT * FROM Receber WHERE (NfCancelada <>\"S\") and ((Pago <> \"F\") or "
-                       "(Pago is null)) and NOME LIKE(%1) ESCAPE '\\' ORDER BY NOME")
-                .arg(likeLiteral(typed, true));
+            return likeCondition(QStringLiteral("NOME"), typed, true, QStringLiteral("nome"))
+                .in(QStringLiteral(
+                    "SELECT * FROM Receber WHERE (NfCancelada <>\"S\") and ((Pago <> \"F\") or "
+                    "(Pago is null)) and %1 ORDER BY NOME"));
     }
     return {};
 }
@@ -154,7 +155,7 @@ void ReceberData::openDetails() {
 void ReceberData::searchText(TextSearch kind, const QString &typed) {
     if (!MyParcela->isActive()) MyParcela->open();
     MyReceber->close();
-    MyReceber->setSql(textSearchSql(kind, typed));
+    textSearchSql(*MyReceber->connection(), kind, typed).applyTo(*MyReceber);
     MyReceber->execute();
     openDetails();
 }

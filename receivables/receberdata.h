@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "data/dataset.h"
+#include "data/searchcondition.h"
 
 namespace cr {
 
@@ -30,8 +31,9 @@ public:
     static const char *const kAxVendasSql;
     static const char *const kCaixaSql;
 
-    // The list's text for a typed search (quoted), and for a date search.
-    static QString textSearchSql(TextSearch kind, const QString &typed);
+    // The list's statement and values for a typed search, and the text of a
+    // date search.
+    static BoundSql textSearchSql(Connection &conn, TextSearch kind, const QString &typed);
     static QString dateSearchSql(DateSearch kind);
 
     // Runs a text search: the list and its products and cash rows.

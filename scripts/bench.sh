@@ -10,7 +10,7 @@ cmake --build "$build" -j2 --target bench_dataset bench_receber
 cmake --build "$build" -j2 --target bench_reports bench_settlement
 cmake --build "$build" -j2 --target bench_sales
 cmake --build "$build" -j2 --target bench_refinancing
-cmake --build "$build" -j2 --target bench_summaries
+cmake --build "$build" -j2 --target bench_summaries bench_search
 
 dbdir="$root/.bench"
 port=$(bash "$root/scripts/mariadb-private.sh" start "$dbdir")
@@ -224,4 +224,5 @@ fi
 "$build/bin/bench_sales" "$port" benchsales
 "$build/bin/bench_refinancing" "$port" benchrefin100000 100
 "$build/bin/bench_summaries" "$port" bench1m 5
+"$build/bin/bench_search" "$port" bench1m 5
 echo "(the bench server keeps running in .bench/; stop it with scripts/mariadb-private.sh stop .bench)"

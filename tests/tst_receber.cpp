@@ -431,6 +431,26 @@ private slots:
         QCOMPARE(db->scalar("SELECT COUNT(*) FROM receber WHERE Nome='ANA SOUZA'").toInt(), 1);
     }
 
+    // The lookup's code button finds a plain code exactly, a pattern as LIKE.
+    void lookupByCode_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("plain code") << "12" << QStringList{"ANA SOUZA"};
+        QTest::newRow("leading zero finds nothing") << "012" << QStringList{};
+        QTest::newRow("wildcard") << "12%" << QStringList{"ANA SOUZA", "ANTONIO"};
+    }
+    void lookupByCode() {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, names);
+        TFrmL_ClienteReceber dlg(w->data()->MyReceber, dm->MyConnection1);
+        QTest::keyClicks(dlg.edtLocalizar, typed);
+        dlg.findChild<QPushButton *>("btnCodigo")->click();
+        QStringList found;
+        for (int r = 0; r < dlg.QRY1->rowCount(); ++r)
+            found << dlg.QRY1->value(r, "Nome").toString();
+        QCOMPARE(found, names);
+    }
+
     void deleteAsksWithNoAsDefault() {
         w->edtLocalizar->setText("ANA S");
         btn("BtnPorNome")->click();

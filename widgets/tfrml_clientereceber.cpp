@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "widgets/errorbox.h"
 #include "core/vendor.h"
+#include "data/searchcondition.h"
 #include "widgets/dbgrid.h"
-#include "data/likepattern.h"
+#include "widgets/errorbox.h"
 
 namespace cr {
 
@@ -95,10 +95,15 @@ void TFrmL_ClienteReceber::search(bool byName) {
         edtLocalizar->setFocus();
         return;
     }
-    const QString sql = QString::fromLatin1(byName ? kSqlNome : kSqlCodigo)
-                            .arg(likeLiteral(edtLocalizar->text(), byName));
+    const QString typed = edtLocalizar->text();
+    const BoundSql sql =
+        byName ? likeCondition(QStringLiteral("NOME"), typed, true, QStringLiteral("nome"))
+                     .in(QString::fromLatin1(kSqlNome))
+               : exactCodeCondition(*QRY1->connection(), QStringLiteral("CLIENTE"),
+                                    QStringLiteral("Codigocliente"), typed)
+                     .in(QString::fromLatin1(kSqlCodigo));
     QRY1->close();
-    QRY1->setSql(sql);
+    sql.applyTo(*QRY1);
     QRY1->open();
 }
 

@@ -17,10 +17,9 @@ class TFrmL_ClienteReceber : public QDialog {
 public:
     TFrmL_ClienteReceber(Dataset *target, Connection *conn, QWidget *parent = nullptr);
 
-    static constexpr const char *kSqlNome =
-        "SELECT * FROM CLIENTE WHERE NOME LIKE(%1) ESCAPE '\\' ORDER BY NOME";
+    static constexpr const char *kSqlNome = "SELECT * FROM CLIENTE WHERE %1 ORDER BY NOME";
     static constexpr const char *kSqlCodigo =
-        "SELECT * FROM CLIENTE WHERE Codigocliente LIKE(%1) ESCAPE '\\' ORDER BY Codigocliente";
+        "SELECT * FROM CLIENTE WHERE %1 ORDER BY Codigocliente";
 
     QLineEdit *edtLocalizar;
     Dataset *QRY1;

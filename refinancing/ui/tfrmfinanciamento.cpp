@@ -18,7 +18,7 @@
 #include "core/routines.h"
 #include "core/settings.h"
 #include "core/vendor.h"
-#include "data/likepattern.h"
+#include "data/searchcondition.h"
 #include "data/tdm.h"
 #include "refinancing/confirmation.h"
 #include "refinancing/ui/tfrmvisualizarparcelasfinanciadas.h"
@@ -40,10 +40,8 @@ const char *const TFrmFinanciamento::kSqlPrefix =
     "select * from receber where ((nfce is null) or (nfce=\"\")) and (dataquitacao is null) and "
     "((pago is null) or (pago = \"\") or (pago =\"N\")) and ";
 const char *const TFrmFinanciamento::kSqlNota = "codigonota = :nota order by codigonota,datavenc";
-const char *const TFrmFinanciamento::kSqlCodigo =
-    "codigocliente LIKE(%1) ESCAPE '\\' order by codigocliente,codigonota,datavenc";
-const char *const TFrmFinanciamento::kSqlNome =
-    "nome like(%1) ESCAPE '\\' order by nome,codigonota,datavenc";
+const char *const TFrmFinanciamento::kSqlCodigo = "%1 order by codigocliente,codigonota,datavenc";
+const char *const TFrmFinanciamento::kSqlNome = "%1 order by nome,codigonota,datavenc";
 const char *const TFrmFinanciamento::kVendasSql = "Select * From itenssaida";
 const char *const TFrmFinanciamento::kProdutoSql = "Select * from produto order by codigoproduto";
 const char *const TFrmFinanciamento::kParcelaSql = "Select * from parcela order by Descparcela";
@@ -470,18 +468,23 @@ void TFrmFinanciamento::search(Search kind) {
     }
     // A new search starts from no marks.
     if (!giveBackAll()) return;
-    QString sql = QString::fromLatin1(kSqlPrefix);
-    if (kind == Search::Nota)
-        sql += QString::fromLatin1(kSqlNota);
-    else if (kind == Search::Codigo)
-        sql += QString::fromLatin1(kSqlCodigo).arg(likeLiteral(typed, false));
-    else
-        sql += QString::fromLatin1(kSqlNome).arg(likeLiteral(typed, true));
+    const QString prefix = QString::fromLatin1(kSqlPrefix);
     const bool opened = guarded(this, [&] {
+        BoundSql sql;
+        if (kind == Search::Nota) {
+            sql.sql = prefix + QString::fromLatin1(kSqlNota);
+            sql.params.set(QStringLiteral("nota"), typed);
+        } else if (kind == Search::Codigo) {
+            sql = exactCodeCondition(*MyReceber->connection(), QStringLiteral("receber"),
+                                     QStringLiteral("codigocliente"), typed)
+                      .in(prefix + QString::fromLatin1(kSqlCodigo));
+        } else {
+            sql = likeCondition(QStringLiteral("nome"), typed, true, QStringLiteral("nome"))
+                      .in(prefix + QString::fromLatin1(kSqlNome));
+        }
         Vendas->close();
         MyReceber->close();
-        MyReceber->setSql(sql);
-        if (kind == Search::Nota) MyReceber->setParam(QStringLiteral("nota"), typed);
+        sql.applyTo(*MyReceber);
         MyReceber->open();
     });
     if (!opened) return;

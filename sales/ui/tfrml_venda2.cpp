@@ -18,6 +18,7 @@
 #include "core/routines.h"
 #include "core/settings.h"
 #include "core/vendor.h"
+#include "data/searchcondition.h"
 #include "data/tdm.h"
 #include "data/unitofwork.h"
 #include "reports/ui/reportmenu.h"
@@ -29,11 +30,9 @@
 namespace cr {
 
 const char *const TfrmL_Venda2::kSqlNota =
-    "SELECT * FROM SAIDA WHERE (NfCancelada <>\"S\") and CODIGONOTA LIKE(:texto) ESCAPE '\\' "
-    "ORDER BY CODIGONOTA";
+    "SELECT * FROM SAIDA WHERE (NfCancelada <>\"S\") and %1 ORDER BY CODIGONOTA";
 const char *const TfrmL_Venda2::kSqlNome =
-    "SELECT * FROM SAIDA WHERE (NfCancelada <>\"S\") and Cliente LIKE(:texto) ESCAPE '\\' "
-    "ORDER BY CodigoNota";
+    "SELECT * FROM SAIDA WHERE (NfCancelada <>\"S\") and %1 ORDER BY CodigoNota";
 // The lists of the selected sale, by its note exactly: a number in
 // itenssaida, a text in receber and caixa, so each lookup uses its index.
 const char *const TfrmL_Venda2::kItensSql =
@@ -243,20 +242,27 @@ QWidget *TfrmL_Venda2::buildBottom() {
 // ---- searches
 
 void TfrmL_Venda2::search(const char *sql, bool prefix) {
-    MySaida->setSql(QString::fromLatin1(sql));  // closes the lists of the last search
+    MySaida->close();  // closes the lists of the last search
     const QString typed = edtLocalizar->text().trimmed();
-    // "%" and "_" stay wildcards; a backslash is LIKE's escape, so it is
-    // searched as itself.
-    QString pattern = typed;
-    pattern.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    if (prefix) pattern += QLatin1Char('%');
-    MySaida->setParam(QStringLiteral("texto"), pattern);
     if (typed.isEmpty()) {
         QMessageBox::warning(this, kAtencao, QStringLiteral("Codigo da Nota em Branco !!!"));
         edtLocalizar->setFocus();
         return;
     }
-    if (!guarded(this, [this] { MySaida->open(); })) return;
+    // A name is a prefix; a note number is found exactly, through the
+    // note's key when it is a plain number.
+    const bool opened = guarded(this, [&] {
+        const QString statement = QString::fromLatin1(sql);
+        const BoundSql search =
+            prefix ? likeCondition(QStringLiteral("Cliente"), typed, true, QStringLiteral("texto"))
+                         .in(statement)
+                   : exactCodeCondition(*MySaida->connection(), QStringLiteral("SAIDA"),
+                                        QStringLiteral("CODIGONOTA"), typed)
+                         .in(statement);
+        search.applyTo(*MySaida);
+        MySaida->open();
+    });
+    if (!opened) return;
     BitBtn5->show();
     BitBtn6->show();
 }

@@ -23,7 +23,7 @@
 #include "receivables/receberdata.h"
 #include "core/settings.h"
 #include "core/vendor.h"
-#include "data/likepattern.h"
+#include "data/searchcondition.h"
 #include "data/tdm.h"
 #include "sales/ui/tfrmvendas01.h"
 #include "settlement/posting.h"
@@ -41,16 +41,16 @@ const char *const TFrmBaixa::kDesignSql =
     "SELECT * FROM RECEBER Where NfCancelada <>'S' and ((Pago <> 'F') or (Pago is null))";
 const char *const TFrmBaixa::kSqlCodigo =
     "select * from receber where (nfCancelada <>\"S\") and ((pago <> \"F\") or (pago is null)) "
-    "and codigocliente LIKE(%1) ESCAPE '\\' order by codigocliente";
+    "and %1 order by codigocliente";
 const char *const TFrmBaixa::kSqlNome =
     "SELECT * FROM receber WHERE (NfCancelada <>\"S\") and ((Pago <> \"F\") or (Pago is null)) "
-    "and NOME LIKE(%1) ESCAPE '\\' ORDER BY NOME";
+    "and %1 ORDER BY NOME";
 const char *const TFrmBaixa::kSqlNota =
     "SELECT * FROM RECEBER WHERE (NfCancelada <>\"S\") and ((Pago <> \"F\") or (Pago is null)) "
-    "and CODIGONOTA LIKE(%1) ESCAPE '\\' ORDER BY CODIGONOTA";
+    "and %1 ORDER BY CODIGONOTA";
 const char *const TFrmBaixa::kSqlLetra =
     "SELECT * FROM Receber WHERE (NfCancelada <>\"S\") and ((Pago <> \"F\") or (Pago is null)) "
-    "and (dataquitacao is null) and NOME LIKE(%1) ESCAPE '\\' ORDER BY NOME";
+    "and (dataquitacao is null) and %1 ORDER BY NOME";
 const char *const TFrmBaixa::kSqlEmissao =
     "SELECT * from Receber \n"
     "where (NfCancelada <>\"S\") and ((Pago <> \"F\") or (Pago is null)) and dataEmissao >= :dti "
@@ -636,30 +636,35 @@ bool TFrmBaixa::eventFilter(QObject *o, QEvent *e) {
 
 // ---- searches
 
-QString TFrmBaixa::textSearchSql(TextSearch kind, const QString &typed) {
+BoundSql TFrmBaixa::textSearchSql(Connection &conn, TextSearch kind, const QString &typed) {
     switch (kind) {
         case TextSearch::Codigo:
-            return QString::fromLatin1(kSqlCodigo).arg(likeLiteral(typed, false));
+            return exactCodeCondition(conn, QStringLiteral("receber"),
+                                      QStringLiteral("codigocliente"), typed)
+                .in(QString::fromLatin1(kSqlCodigo));
         case TextSearch::Nome:
-            return QString::fromLatin1(kSqlNome).arg(likeLiteral(typed, true));
+            return likeCondition(QStringLiteral("NOME"), typed, true, QStringLiteral("nome"))
+                .in(QString::fromLatin1(kSqlNome));
         case TextSearch::Nota:
-            return QString::fromLatin1(kSqlNota).arg(likeLiteral(typed, false));
+            return likeCondition(QStringLiteral("CODIGONOTA"), typed, false, QStringLiteral("nota"))
+                .in(QString::fromLatin1(kSqlNota));
     }
     return {};
 }
 
-QString TFrmBaixa::letterSearchSql(QChar letter) {
-    return QString::fromLatin1(kSqlLetra).arg(likeLiteral(QString(letter), true));
+BoundSql TFrmBaixa::letterSearchSql(QChar letter) {
+    return likeCondition(QStringLiteral("NOME"), QString(letter), true, QStringLiteral("nome"))
+        .in(QString::fromLatin1(kSqlLetra));
 }
 
-void TFrmBaixa::runSearch(const QString &sql) {
+void TFrmBaixa::runSearch(const BoundSql &search) {
     // The sellers' names for the lookup, as they are now.
     if (MyFuncionario->isActive())
         MyFuncionario->refresh();
     else
         MyFuncionario->open();
     MytbReceber->close();
-    MytbReceber->setSql(sql);
+    search.applyTo(*MytbReceber);
     MytbReceber->open();
 }
 
@@ -679,7 +684,10 @@ void TFrmBaixa::textSearch(TextSearch kind) {
         edtLocalizar->setFocus();
         return;
     }
-    if (!guarded(this, [&] { runSearch(textSearchSql(kind, edtLocalizar->text())); })) return;
+    if (!guarded(this, [&] {
+            runSearch(textSearchSql(*MytbReceber->connection(), kind, edtLocalizar->text()));
+        }))
+        return;
     lblTotalPg->hide();
     edtTotalPg->hide();
     if (kind == TextSearch::Codigo && MytbReceber->isEmpty()) {

@@ -15,6 +15,7 @@ class QTabWidget;
 namespace cr {
 
 class Connection;
+struct BoundSql;
 class Dataset;
 class DbGrid;
 class DbLink;
@@ -43,9 +44,9 @@ public:
 
     enum class TextSearch { Codigo, Nome, Nota };
     enum class DateSearch { Emissao, Vencimento };
-    // The list's text for a typed search (quoted) and for a letter.
-    static QString textSearchSql(TextSearch kind, const QString &typed);
-    static QString letterSearchSql(QChar letter);
+    // The list's statement and values for a typed search and for a letter.
+    static BoundSql textSearchSql(Connection &conn, TextSearch kind, const QString &typed);
+    static BoundSql letterSearchSql(QChar letter);
 
     Dataset *MytbReceber;
     Dataset *MyFuncionario;
@@ -100,7 +101,7 @@ private:
     QWidget *buildDetailsPage();
     QPushButton *makeButton(QWidget *parent, const QString &name, const QString &text);
     void setEditingMode(bool on);
-    void runSearch(const QString &sql);
+    void runSearch(const BoundSql &search);
     void move(void (Dataset::*step)());
     void dropPendingEdit();
     void startEditing();
