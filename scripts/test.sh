@@ -20,7 +20,10 @@ cmake --build "$build" -j2
 dbdir=$(mktemp -d /tmp/cr-testdb-XXXXXX)
 cleanup() { bash "$root/scripts/mariadb-private.sh" stop "$dbdir" || true; rm -rf "$dbdir"; }
 trap cleanup EXIT
-CR_TEST_PORT=$(bash "$root/scripts/mariadb-private.sh" start "$dbdir")
+# Keys stepped as on a 3-node cluster (Galera hands out every third key from
+# an offset): no test may guess the key the server gives a new row.
+CR_TEST_PORT=$(CR_DB_SERVER_ARGS="--auto-increment-increment=3 --auto-increment-offset=2" \
+  bash "$root/scripts/mariadb-private.sh" start "$dbdir")
 export CR_TEST_PORT
 echo "private MariaDB on 127.0.0.1:$CR_TEST_PORT"
 
