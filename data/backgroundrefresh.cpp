@@ -16,15 +16,19 @@ qint64 monotonicMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-RefreshStep decideRefresh(bool hintKnown, qint64 changed, qint64 lastFullStart,
-                          qint64 sinceFullMs) {
+RefreshStep decideRefresh(bool hintKnown, qint64 changed, qint64 lastFullStart, qint64 sinceFullMs,
+                          qint64 lastCostMs, qint64 sinceEndMs) {
+    RefreshStep step = RefreshStep::Nothing;
     if (!hintKnown || changed < 0)
-        return sinceFullMs >= RefreshService::kBlindFullEverySeconds * 1000 ? RefreshStep::Full
+        step = sinceFullMs >= RefreshService::kBlindFullEverySeconds * 1000 ? RefreshStep::Full
                                                                             : RefreshStep::Keys;
     // A change in the same second as the read began may have come after it.
-    if (lastFullStart < 0 || changed >= lastFullStart) return RefreshStep::Full;
-    if (sinceFullMs >= RefreshService::kFullEverySeconds * 1000) return RefreshStep::Full;
-    return RefreshStep::Nothing;
+    else if (lastFullStart < 0 || changed >= lastFullStart)
+        step = RefreshStep::Full;
+    else if (sinceFullMs >= RefreshService::kFullEverySeconds * 1000)
+        return RefreshStep::Full;
+    if (step == RefreshStep::Full && sinceEndMs < 9 * lastCostMs) step = RefreshStep::Keys;
+    return step;
 }
 
 // Lives on the service's thread; owns the refresh connection there.
@@ -41,7 +45,9 @@ public:
         moveToThread(t);
         m_conn->moveToThread(t);
     }
-    RefreshResult run(const RefreshRequest &req);
+    // `early` gets the rows on screen read back ahead of a slow full read.
+    RefreshResult run(const RefreshRequest &req,
+                      const std::function<void(RefreshResult &&)> &early);
     void shutdown() { m_conn.reset(); }
     std::atomic<unsigned long> threadId{0};
     Connection *connection() const { return m_conn.get(); }
@@ -69,12 +75,15 @@ void RefreshWorker::sessionSetup() {
 }
 
 namespace {
+// A full read slower than this is preceded by the rows on screen.
+constexpr qint64 kEarlyKeysAfterMs = 200;
 const char *const kHintSql =
     "SELECT UNIX_TIMESTAMP(), COUNT(*), COUNT(UPDATE_TIME), UNIX_TIMESTAMP(MAX(UPDATE_TIME)) "
     "FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME IN (%1)";
-}
+}  // namespace
 
-RefreshResult RefreshWorker::run(const RefreshRequest &req) {
+RefreshResult RefreshWorker::run(const RefreshRequest &req,
+                                 const std::function<void(RefreshResult &&)> &early) {
     RefreshResult res;
     res.ticket = req.ticket;
     if (!m_conn) {
@@ -119,8 +128,21 @@ RefreshResult RefreshWorker::run(const RefreshRequest &req) {
                 start = now - qint64(std::ceil(double(std::max<qint64>(age, 0)) / 1000.0)) - 1;
             }
             step = missing ? RefreshStep::Full
-                           : decideRefresh(known, changed, start, asked - req.lastReadMono);
+                           : decideRefresh(known, changed, start, asked - req.lastReadMono,
+                                           req.lastCostMs, asked - req.lastEndMono);
             if (step == RefreshStep::Keys && req.keySql.isEmpty()) step = RefreshStep::Nothing;
+        }
+        if (step == RefreshStep::Full && !req.keySql.isEmpty() &&
+            req.lastCostMs >= kEarlyKeysAfterMs) {
+            // A change on screen shows now, not after the whole result.
+            RefreshResult keys;
+            keys.ticket = req.ticket;
+            keys.kind = RefreshResult::Kind::Keys;
+            keys.partial = true;
+            keys.hintKnown = res.hintKnown;
+            keys.rs = c.select(req.keySql, req.params);
+            keys.keyRows = req.keyRows;
+            early(std::move(keys));
         }
         if (step == RefreshStep::Full) {
             if (now < 0) {
@@ -128,12 +150,14 @@ RefreshResult RefreshWorker::run(const RefreshRequest &req) {
                 if (!t.rows.isEmpty()) now = t.rows[0].value(0, t.columns[0]).toLongLong();
             }
             const QList<Row> &old = req.old;
+            const qint64 began = monotonicMs();
             res.rs = c.select(req.sql, req.params, [&old](Row &&fresh, int i) {
                 if (i < old.size() && old[i] == fresh) return old[i];
                 return std::move(fresh);
             });
             res.kind = RefreshResult::Kind::Full;
             res.serverStart = now;
+            res.costMs = monotonicMs() - began;
         } else if (step == RefreshStep::Keys) {
             res.rs = c.select(req.keySql, req.params);
             res.kind = RefreshResult::Kind::Keys;
@@ -198,7 +222,15 @@ void RefreshService::submit(Dataset *ds, RefreshRequest req) {
     QMetaObject::invokeMethod(
         m_worker,
         [this, w = m_worker, id, req = std::move(req)] {
-            RefreshResult res = w->run(req);
+            RefreshResult res = w->run(req, [this, id](RefreshResult &&early) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, id, early = std::move(early)]() mutable {
+                        const QPointer<Dataset> ds = m_waiting.value(id);
+                        if (ds) ds->takeBackgroundResult(std::move(early));
+                    },
+                    Qt::QueuedConnection);
+            });
             QMetaObject::invokeMethod(
                 this, [this, id, res = std::move(res)]() mutable { deliver(id, std::move(res)); },
                 Qt::QueuedConnection);

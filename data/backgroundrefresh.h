@@ -35,6 +35,8 @@ struct RefreshRequest {
     // `lastReadMono`).
     qint64 lastFullStart = -1;
     qint64 lastReadMono = 0;  // steady clock (ms) when the last full read started
+    qint64 lastCostMs = 0;    // how long the last background full read took
+    qint64 lastEndMono = 0;   // steady clock (ms) when it ended
     // The statement limited to the rows on screen, by key; empty: none.
     QString keySql;
     QList<int> keyRows;  // rows of the list asked for by keySql
@@ -47,8 +49,10 @@ struct RefreshResult {
     Kind kind = Kind::Nothing;
     ResultSet rs;
     qint64 serverStart = -1;  // Full: the server second the read started
+    qint64 costMs = 0;        // Full: how long it took
     bool hintKnown = false;   // the change time was there to look at
     QList<int> keyRows;       // Keys: the rows asked for
+    bool partial = false;     // Keys read first; the full read follows
     QString error;            // Failed
     QString errorSql;
     int errorCode = 0;
@@ -58,10 +62,15 @@ struct RefreshResult {
 qint64 monotonicMs();
 
 // Decides, from the change time of the tables, whether to read again.
-// Exposed for the tests: `now` and `changed` are server seconds (`changed`
-// -1 when unknown), `sinceFullMs` the time since the last full read.
+// Exposed for the tests: `changed` and `lastFullStart` are server seconds
+// (`changed` -1 when unknown), `sinceFullMs` the time since the last full
+// read began. A full read that cost `lastCostMs` is not repeated within
+// nine times that after it ended (`sinceEndMs`), so re-reading a large
+// result under steady writes takes at most a tenth of the time; meanwhile
+// the rows on screen are read back by key.
 enum class RefreshStep { Nothing, Full, Keys };
-RefreshStep decideRefresh(bool hintKnown, qint64 changed, qint64 lastFullStart, qint64 sinceFullMs);
+RefreshStep decideRefresh(bool hintKnown, qint64 changed, qint64 lastFullStart, qint64 sinceFullMs,
+                          qint64 lastCostMs = 0, qint64 sinceEndMs = 0);
 
 class RefreshService : public QObject {
     Q_OBJECT

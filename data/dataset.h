@@ -255,6 +255,7 @@ private:
     void onTimer();
     void submitBackgroundRefresh();
     void takeBackgroundResult(RefreshResult &&res);
+    void applyKeyRows(RefreshResult &res);
     void failAutoRefresh(const DbError &e, bool report = true);
     // A full read on the program's connection starts now.
     void noteSyncRead();
@@ -294,9 +295,12 @@ private:
     bool m_autoRefresh = false;
     quint64 m_generation = 0;
     bool m_inFlight = false;
+    quint64 m_flightTicket = 0;  // generation the answer in flight belongs to
     qint64 m_lastFullStart = -1;  // server second the last full read began; -1 unknown
     qint64 m_lastReadMono = 0;    // steady ms when the last full read began
     qint64 m_pendingMono = 0;     // the same for the read in flight
+    qint64 m_lastCostMs = 0;      // how long the last background full read took
+    qint64 m_lastEndMono = 0;     // and when it ended
     std::function<QPair<int, int>()> m_visibleRows;
 
     mutable quint64 m_lookupGen = ~0ull;

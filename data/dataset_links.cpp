@@ -129,6 +129,7 @@ void Dataset::startTimer() {
 void Dataset::noteSyncRead() {
     m_lastFullStart = -1;
     m_lastReadMono = monotonicMs();
+    m_lastCostMs = 0;
 }
 
 bool Dataset::readsPrivateTable(const QStringList &tables) const {
@@ -172,6 +173,8 @@ void Dataset::submitBackgroundRefresh() {
     req.tables = tablesRead(req.sql);
     req.lastFullStart = m_lastFullStart;
     req.lastReadMono = m_lastReadMono;
+    req.lastCostMs = m_lastCostMs;
+    req.lastEndMono = m_lastEndMono;
     const bool filtering = m_filtered && m_filter;
     req.old = filtering ? m_all : m_rows;
     const bool grouped = m_sql.contains(QLatin1String("group by"), Qt::CaseInsensitive);
@@ -193,12 +196,22 @@ void Dataset::submitBackgroundRefresh() {
                              .arg(m_columns[m_keyCol].orgName, QString::fromUtf8(keys)));
     }
     m_inFlight = true;
+    m_flightTicket = m_generation;
     m_pendingMono = monotonicMs();
     RefreshService::of(m_conn)->submit(this, std::move(req));
 }
 
 void Dataset::takeBackgroundResult(RefreshResult &&res) {
+    if (res.partial) {
+        // The rows on screen, ahead of the full read of the same request:
+        // that one then lays itself over what this changed.
+        if (m_flightTicket != m_generation || m_state != State::Browse) return;
+        applyKeyRows(res);
+        m_flightTicket = m_generation;
+        return;
+    }
     m_inFlight = false;
+    res.ticket = m_flightTicket;
     if (res.kind == RefreshResult::Kind::Failed) {
         if (!m_autoRefresh) return;
         const DbError e(res.error, res.errorSql, res.errorCode);
@@ -221,6 +234,8 @@ void Dataset::takeBackgroundResult(RefreshResult &&res) {
     if (res.kind == RefreshResult::Kind::Full) {
         m_lastFullStart = res.serverStart;
         m_lastReadMono = m_pendingMono;
+        m_lastCostMs = res.costMs;
+        m_lastEndMono = monotonicMs();
         if (res.rs.columns.size() != m_columns.size()) {
             close();
             open();
@@ -234,26 +249,30 @@ void Dataset::takeBackgroundResult(RefreshResult &&res) {
         }
         emit refreshed();
     } else if (res.kind == RefreshResult::Kind::Keys) {
-        if (res.rs.columns.size() != m_columns.size()) return;
-        QHash<QByteArray, Row> fresh;
-        for (const Row &r : res.rs.rows) fresh.insert(keyOf(r), r);
-        QList<Row> next = m_rows;
-        bool changed = false;
-        std::sort(res.keyRows.begin(), res.keyRows.end(), std::greater<int>());
-        for (int r : res.keyRows) {
-            if (r >= next.size()) continue;
-            const auto it = fresh.constFind(keyOf(next[r]));
-            if (it == fresh.constEnd()) {
-                // Deleted, or no longer matching the search.
-                next.remove(r);
-                changed = true;
-            } else if (*it != next[r]) {
-                next[r] = *it;
-                changed = true;
-            }
-        }
-        if (changed) applyRows(std::move(next));
+        applyKeyRows(res);
     }
+}
+
+void Dataset::applyKeyRows(RefreshResult &res) {
+    if (res.rs.columns.size() != m_columns.size()) return;
+    QHash<QByteArray, Row> fresh;
+    for (const Row &r : res.rs.rows) fresh.insert(keyOf(r), r);
+    QList<Row> next = m_rows;
+    bool changed = false;
+    std::sort(res.keyRows.begin(), res.keyRows.end(), std::greater<int>());
+    for (int r : res.keyRows) {
+        if (r >= next.size()) continue;
+        const auto it = fresh.constFind(keyOf(next[r]));
+        if (it == fresh.constEnd()) {
+            // Deleted, or no longer matching the search.
+            next.remove(r);
+            changed = true;
+        } else if (*it != next[r]) {
+            next[r] = *it;
+            changed = true;
+        }
+    }
+    if (changed) applyRows(std::move(next));
 }
 
 }  // namespace cr

@@ -106,36 +106,55 @@ private slots:
     }
 
     // The change time says "maybe changed" when unknown, when it is in or
-    // after the second the last full read began, and every five minutes.
+    // after the second the last full read began, and every five minutes; a
+    // costly full read waits nine times its cost, the rows on screen first.
     void decision_data() {
         QTest::addColumn<bool>("known");
         QTest::addColumn<qint64>("changed");
         QTest::addColumn<qint64>("lastStart");
         QTest::addColumn<qint64>("sinceMs");
+        QTest::addColumn<qint64>("costMs");
+        QTest::addColumn<qint64>("sinceEndMs");
         QTest::addColumn<int>("step");
         const int nothing = int(RefreshStep::Nothing), full = int(RefreshStep::Full),
                   keys = int(RefreshStep::Keys);
         QTest::newRow("changed before the read began")
-            << true << qint64(99) << qint64(100) << qint64(4000) << nothing;
+            << true << qint64(99) << qint64(100) << qint64(4000) << qint64(0) << qint64(0)
+            << nothing;
         QTest::newRow("changed in the second the read began")
-            << true << qint64(100) << qint64(100) << qint64(4000) << full;
+            << true << qint64(100) << qint64(100) << qint64(4000) << qint64(0) << qint64(0) << full;
         QTest::newRow("changed after")
-            << true << qint64(105) << qint64(100) << qint64(4000) << full;
-        QTest::newRow("start unknown") << true << qint64(50) << qint64(-1) << qint64(4000) << full;
+            << true << qint64(105) << qint64(100) << qint64(4000) << qint64(0) << qint64(0) << full;
+        QTest::newRow("start unknown")
+            << true << qint64(50) << qint64(-1) << qint64(4000) << qint64(0) << qint64(0) << full;
         QTest::newRow("five minutes without a change")
-            << true << qint64(99) << qint64(100) << qint64(300000) << full;
+            << true << qint64(99) << qint64(100) << qint64(300000) << qint64(0) << qint64(0)
+            << full;
         QTest::newRow("no change time: rows on screen")
-            << false << qint64(-1) << qint64(100) << qint64(29999) << keys;
+            << false << qint64(-1) << qint64(100) << qint64(29999) << qint64(0) << qint64(0)
+            << keys;
         QTest::newRow("no change time: full every 30 s")
-            << false << qint64(-1) << qint64(100) << qint64(30000) << full;
+            << false << qint64(-1) << qint64(100) << qint64(30000) << qint64(0) << qint64(0)
+            << full;
+        QTest::newRow("changed, last read cost 2 s, ended 10 s ago")
+            << true << qint64(105) << qint64(100) << qint64(12000) << qint64(2000) << qint64(10000)
+            << keys;
+        QTest::newRow("changed, last read cost 2 s, ended 18 s ago")
+            << true << qint64(105) << qint64(100) << qint64(20000) << qint64(2000) << qint64(18000)
+            << full;
+        QTest::newRow("unchanged, costly read, five minutes")
+            << true << qint64(99) << qint64(100) << qint64(300000) << qint64(2000) << qint64(1000)
+            << full;
     }
     void decision() {
         QFETCH(bool, known);
         QFETCH(qint64, changed);
         QFETCH(qint64, lastStart);
         QFETCH(qint64, sinceMs);
+        QFETCH(qint64, costMs);
+        QFETCH(qint64, sinceEndMs);
         QFETCH(int, step);
-        QCOMPARE(int(decideRefresh(known, changed, lastStart, sinceMs)), step);
+        QCOMPARE(int(decideRefresh(known, changed, lastStart, sinceMs, costMs, sinceEndMs)), step);
     }
 
     // Written by another connection: a listed row changes, a new matching
@@ -182,7 +201,8 @@ private slots:
         throughRelay();
         search("A");
         QCOMPARE(w->data()->MyReceber->rowCount(), 303);
-        // Quiet: two statements in a row that brought back one row each at most.
+        // Quiet: two ticks of the three lists (six statements) that brought
+        // back one row each at most, and no answer on its way.
         int lastStatements = proxy->statementsSeen();
         qint64 lastRows = proxy->rowsFromServer();
         bool reached = false;  // the macro evaluates more than once
@@ -190,7 +210,7 @@ private slots:
             if (reached) return true;
             const int s = proxy->statementsSeen();
             const qint64 r = proxy->rowsFromServer();
-            if (s - lastStatements < 2) return false;
+            if (s - lastStatements < 6 || w->data()->MyReceber->refreshInFlight()) return false;
             reached = r - lastRows <= s - lastStatements;
             lastStatements = s;
             lastRows = r;
