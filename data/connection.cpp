@@ -146,6 +146,7 @@ void Connection::connectNow() {
                       : nullptr;
     if (!h) throw DbError(QStringLiteral("Conexão sem handle nativo do MySQL."));
     m_handle = h;
+    m_sharedHandle = h;
     mysql_set_character_set(h, "utf8mb4");
     static const char kMode[] =
         "SET SESSION sql_mode=CONCAT(@@SESSION.sql_mode,',NO_BACKSLASH_ESCAPES,STRICT_ALL_TABLES')";
@@ -165,7 +166,23 @@ void Connection::open() {
 
 void Connection::close() {
     m_handle = nullptr;
+    m_sharedHandle = nullptr;
     if (QSqlDatabase::contains(m_name)) QSqlDatabase::database(m_name, false).close();
+}
+
+void Connection::copySettingsFrom(const Connection &o) {
+    m_host = o.m_host;
+    m_port = o.m_port;
+    m_database = o.m_database;
+    m_user = o.m_user;
+    m_password = o.m_password;
+    m_timeout = o.m_timeout;
+    m_readTimeout = o.m_readTimeout;
+    m_writeTimeout = o.m_writeTimeout;
+}
+
+void Connection::interrupt() noexcept {
+    if (st_mysql *h = m_sharedHandle.load()) mariadb_cancel(h);
 }
 
 bool Connection::isConnected() const { return handle() != nullptr; }

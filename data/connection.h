@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 #include <QVariant>
+#include <atomic>
 #include <functional>
 
 #include "data/dberror.h"
@@ -93,11 +94,18 @@ public:
     QString host() const { return m_host; }
     int port() const { return m_port; }
     QString database() const { return m_database; }
+    QString name() const { return m_name; }
+    // Takes host, port, database, credentials and timeouts of `other` (not
+    // its loss handling): a second session of the same login.
+    void copySettingsFrom(const Connection &other);
 
     void open();  // throws DbError
     void close();
     bool isConnected() const;
     unsigned long threadId() const;  // server-side id of the session
+    // Called from another thread: makes the statement running now (and any
+    // later one on this session) fail as a lost connection at once.
+    void interrupt() noexcept;
 
     // Sees the text of every statement just before it is sent (tracing,
     // benches). Unset by default.
@@ -189,6 +197,7 @@ private:
     quint64 m_lastInsertId = 0;
     bool m_inUnit = false;
     st_mysql *m_handle = nullptr;  // the open session's native handle
+    std::atomic<st_mysql *> m_sharedHandle{nullptr};  // the same, for interrupt()
     int m_busyDepth = 0;
     friend struct BusyScope;
     QSet<QString> m_sessionMarks;

@@ -51,4 +51,11 @@ std::unique_ptr<Connection> makeConnection(const ConnectionOptions &o, const QSt
     return c;
 }
 
+std::unique_ptr<Connection> makeSiblingConnection(const Connection &source, const QString &name,
+                                                  QObject *parent) {
+    auto c = std::make_unique<Connection>(name, parent);
+    c->copySettingsFrom(source);
+    return c;
+}
+
 }  // namespace cr

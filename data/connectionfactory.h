@@ -44,4 +44,10 @@ void configureConnection(Connection &c, const ConnectionOptions &o);
 std::unique_ptr<Connection> makeConnection(const ConnectionOptions &o, const QString &name,
                                            QObject *parent = nullptr);
 
+// A second session of the same login as `source` (the background
+// refresh): same settings, losses raised to the caller, who hands them to
+// the loss policy on the window's thread.
+std::unique_ptr<Connection> makeSiblingConnection(const Connection &source, const QString &name,
+                                                  QObject *parent = nullptr);
+
 }  // namespace cr

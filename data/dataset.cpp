@@ -168,6 +168,7 @@ void Dataset::adoptColumns(const QList<ColumnMeta> &cols) {
 void Dataset::open() {
     if (isActive()) return;
     if (m_master) m_linkValues = masterValues();
+    noteSyncRead();
     ResultSet rs = fetch(effectiveSql());
     emit aboutToReset();
     adoptColumns(rs.columns);
@@ -220,6 +221,7 @@ void Dataset::execute() {
 void Dataset::refresh() {
     if (!isActive()) return;
     if (isEditing()) return;  // never under the operator's hands
+    noteSyncRead();
     ResultSet rs = fetch(effectiveSql(), true);
     if (rs.columns.size() != m_columns.size()) {
         close();

@@ -17,6 +17,8 @@
 namespace cr {
 
 class Dataset;
+class RefreshService;
+struct RefreshResult;
 
 // Read access to one record of a dataset (the current one, with the values
 // being edited, or any other row).
@@ -176,6 +178,18 @@ public:
     // is reported once and switches it off.
     void setAutoRefresh(bool on, int seconds = 1);
     bool autoRefresh() const { return m_autoRefresh; }
+    // The automatic refresh runs on a thread and connection of its own and
+    // reads the whole result only when the server's change time of its
+    // tables says it may have changed (on by default; off: every tick
+    // re-reads on the window's thread, as benches compare).
+    static void setBackgroundRefresh(bool on);
+    static bool backgroundRefresh();
+    bool refreshInFlight() const { return m_inFlight; }
+    // The rows a grid shows (first, last), read back by key each tick when
+    // the server keeps no change time; unset: around the current row.
+    void setVisibleRows(std::function<QPair<int, int>()> provider) {
+        m_visibleRows = std::move(provider);
+    }
     static void setErrorReporter(std::function<void(const DbError &)> reporter);
     // Hands an error with no handler of its own to the reporter.
     static void reportError(const DbError &e);
@@ -207,6 +221,7 @@ signals:
     void rowsChanged(int first, int last);
 
 private:
+    friend class RefreshService;
     struct FieldDef {
         QString name;
         FieldKind kind = FieldKind::Data;
@@ -238,6 +253,13 @@ private:
     Row reread(const QVariant &keyValue);
     void startTimer();
     void onTimer();
+    void submitBackgroundRefresh();
+    void takeBackgroundResult(RefreshResult &&res);
+    void applyKeyRows(RefreshResult &res);
+    void failAutoRefresh(const DbError &e, bool report = true);
+    // A full read on the program's connection starts now.
+    void noteSyncRead();
+    bool readsPrivateTable(const QStringList &tables) const;
     void bumpGeneration() { ++m_generation; }
 
     Connection *m_conn;
@@ -272,6 +294,14 @@ private:
     QTimer m_timer;
     bool m_autoRefresh = false;
     quint64 m_generation = 0;
+    bool m_inFlight = false;
+    quint64 m_flightTicket = 0;  // generation the answer in flight belongs to
+    qint64 m_lastFullStart = -1;  // server second the last full read began; -1 unknown
+    qint64 m_lastReadMono = 0;    // steady ms when the last full read began
+    qint64 m_pendingMono = 0;     // the same for the read in flight
+    qint64 m_lastCostMs = 0;      // how long the last background full read took
+    qint64 m_lastEndMono = 0;     // and when it ended
+    std::function<QPair<int, int>()> m_visibleRows;
 
     mutable quint64 m_lookupGen = ~0ull;
     mutable QHash<QString, QHash<QString, int>> m_lookupIndex;

@@ -156,10 +156,16 @@ void Dataset::post() {
             if (m_state == State::Edit) {
                 if (m_keyCol >= 0) keyValue = m_rows[m_current].value(m_keyCol, m_columns[m_keyCol]);
                 const QString sql = builder.update(m_rows[m_current], changed, m_buf);
-                if (!sql.isEmpty() && m_conn->execute(sql) == 0)
+                // Rows found, not rows changed: none means the key is gone.
+                if (!sql.isEmpty() && m_conn->execute(sql) == 0) {
+                    if (m_keyCol >= 0)
+                        throw RowGoneError(QStringLiteral("O registro não foi gravado: ele foi "
+                                                          "excluído em outra estação."),
+                                           sql);
                     throw DbError(QStringLiteral("O registro não foi gravado: ele foi excluído "
                                                  "ou alterado em outra estação."),
                                   sql);
+                }
                 if (m_keyCol >= 0) keyValue = m_buf[m_keyCol];
             } else {
                 if (m_keyCol >= 0) m_buf[m_keyCol] = keyBefore;

@@ -25,4 +25,10 @@ private:
     int m_code;
 };
 
+// A save found its row gone: another workstation deleted it.
+class RowGoneError : public DbError {
+public:
+    using DbError::DbError;
+};
+
 }  // namespace cr

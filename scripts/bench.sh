@@ -110,7 +110,7 @@ echo "preparing $db (100,000 installments, 120 of one client) ..."
 # from hashes of the sequence number (the same rows every time). Dates run
 # from 2022-01-01 to 2026-06-30; each sale (note) has four installments of
 # one client (20,000 of them), about 70% settled. The benches only write to
-# private scratch tables, so it is made once.
+# private scratch tables (the live list marks a few rows and puts them back), so it is made once.
 db=bench1m
 if [ "$("${sql[@]}" -N -e "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema='$db' AND table_name='pagar'")" = 0 ] ||
    [ "$("${sql[@]}" -N -e "SELECT (SELECT COUNT(*) FROM $db.receber) = 1000000 AND (SELECT COUNT(*) FROM $db.caixa) = 1000000 AND (SELECT COUNT(*) FROM $db.pagar) = 50000 AND (SELECT COUNT(*) FROM $db.configuracao) = 1 AND (SELECT COUNT(*) FROM $db.filial) = 1")" != 1 ]; then
@@ -220,7 +220,11 @@ fi
 "$build/bin/bench_settlement" "$port" benchpost1000000 benchpost10000 200
 "$build/bin/bench_dataset" "$port" bench10000 bench100000 "${1:-1000}"
 "$build/bin/bench_reports" "$port" benchopen10000 benchopen100000 benchopen1000000
-"$build/bin/bench_receber" "$port" bench100000
+# The live list on 1,000,000 installments (it marks rows in a column no
+# report reads and puts them back). 10,000,000 is not generated: it would
+# pass 30 minutes on the bench machine.
+echo "live list on 10,000,000 installments: skipped (generating it passes 30 minutes here)"
+"$build/bin/bench_receber" "$port" bench100000 bench1m
 "$build/bin/bench_sales" "$port" benchsales
 "$build/bin/bench_refinancing" "$port" benchrefin100000 100
 "$build/bin/bench_summaries" "$port" bench1m 5

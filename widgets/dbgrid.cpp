@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
@@ -54,6 +55,17 @@ void DbGrid::setDataset(Dataset *ds, const QList<DatasetModel::Column> &cols) {
     connect(ds, &Dataset::currentChanged, this, &DbGrid::followDataset);
     connect(ds, &Dataset::reset, this, &DbGrid::followDataset);
     connect(ds, &Dataset::reset, this, &DbGrid::fitFigures);
+    // What the operator sees is what the refresh reads back by key when the
+    // server keeps no change time.
+    ds->setVisibleRows([grid = QPointer<DbGrid>(this), ds]() -> QPair<int, int> {
+        const int cur = ds->currentRow();
+        if (!grid || !grid->isVisible()) return {cur - 20, cur + 20};
+        const int first = grid->rowAt(0);
+        if (first < 0) return {0, 40};
+        int last = grid->rowAt(grid->viewport()->height() - 1);
+        if (last < 0) last = ds->rowCount() - 1;
+        return {first, last};
+    });
     fitFigures();
 }
 

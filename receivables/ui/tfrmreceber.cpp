@@ -637,8 +637,8 @@ bool TfrmReceber::resolvePendingEdit() {
 
 void TfrmReceber::setListLive() {
     m_lblSemAtualizacao->hide();
-    Dataset *ds = m_data->MyReceber;
-    if (!ds->autoRefresh() && !m_closing) ds->setAutoRefresh(true, 1);
+    for (Dataset *ds : {m_data->MyReceber, m_data->MyAxVendas, m_data->MyCaixa})
+        if (!ds->autoRefresh() && !m_closing) ds->setAutoRefresh(true, 1);
 }
 
 void TfrmReceber::textSearch(ReceberData::TextSearch kind) {
@@ -719,7 +719,19 @@ void TfrmReceber::salvar() {
             if (l->widget()) l->widget()->setFocus();
             return;
         }
-    if (ds->isEditing()) ds->post();  // on error the row stays in editing
+    try {
+        if (ds->isEditing()) ds->post();  // on error the row stays in editing
+    } catch (const RowGoneError &) {
+        // Nothing left to save it to: the edit ends, and the next refresh
+        // takes the row off the list.
+        ds->cancel();
+        setEditingMode(false);
+        selectPage(0);
+        QMessageBox::warning(
+            this, QStringLiteral("Atenção"),
+            QStringLiteral("A parcela foi excluída em outra estação. A alteração não foi gravada."));
+        return;
+    }
     setEditingMode(false);
     selectPage(0);
 }

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace crtest {
@@ -146,8 +147,8 @@ void TcpProxy::run() {
         bool cutNow = false;
         for (size_t i = 2; i < fds.size() && !cutNow; ++i) {
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            Link &held = m_links[(i - 2) / 2];
-            const Link &l = held;
+            Link &link = m_links[(i - 2) / 2];
+            const Link l = link;
             const bool fromClient = (i % 2) == 0;
             const int from = fromClient ? l.client : l.server;
             const int to = fromClient ? l.server : l.client;
@@ -159,15 +160,24 @@ void TcpProxy::run() {
                 break;
             }
             if (fromClient && m_silent) continue;
-            if (!fromClient && held.held) {
-                const qint64 pass = std::min<qint64>(n, held.allowance);
-                held.allowance -= pass;
-                if (pass > 0) sendAll(l.client, buf.data(), pass);
-                held.pending.append(buf.data() + pass, int(n - pass));
-                continue;
-            }
             bool deliver = true;
             bool cutAfter = false;
+            if (fromClient && n > 4) {
+                link.reader = Reader{};
+                if (buf[4] == 0x03) link.reader.state = Reader::First;  // its answer is read
+            }
+            if (!fromClient) {
+                m_bytes += n;
+                readServer(link.reader, buf.data(), n);
+                if (m_delayMs > 0) ::usleep(useconds_t(m_delayMs) * 1000);
+            }
+            if (!fromClient && link.held) {
+                const qint64 pass = std::min<qint64>(n, link.allowance);
+                link.allowance -= pass;
+                if (pass > 0) sendAll(l.client, buf.data(), pass);
+                link.pending.append(buf.data() + pass, int(n - pass));
+                continue;
+            }
             if (fromClient && n > 4 && buf[4] == 0x03) {  // a statement (COM_QUERY)
                 std::lock_guard<std::mutex> g(m_mutex);
                 const int seen = ++m_seen;
@@ -191,6 +201,67 @@ void TcpProxy::run() {
             }
         }
         if (cutNow) closeAll();
+    }
+}
+
+void TcpProxy::readServer(Reader &r, const char *p, qint64 n) {
+    qint64 i = 0;
+    while (i < n) {
+        if (!r.inBody) {
+            while (i < n && r.header.size() < 4) r.header.append(p[i++]);
+            if (r.header.size() < 4) return;
+            const auto *h = reinterpret_cast<const unsigned char *>(r.header.constData());
+            r.length = quint32(h[0]) | quint32(h[1]) << 8 | quint32(h[2]) << 16;
+            r.header.clear();
+            r.bodyLeft = r.length;
+            r.inBody = true;
+            r.firstPending = true;
+            if (r.length == 0) {
+                onPacket(r, 0, 0);
+                r.inBody = false;
+            }
+            continue;
+        }
+        if (r.firstPending) {
+            onPacket(r, static_cast<unsigned char>(p[i]), r.length);
+            r.firstPending = false;
+        }
+        const qint64 take = std::min<qint64>(r.bodyLeft, n - i);
+        i += take;
+        r.bodyLeft -= take;
+        if (r.bodyLeft == 0) r.inBody = false;
+    }
+}
+
+void TcpProxy::onPacket(Reader &r, unsigned char first, quint32 length) {
+    // End of a result: EOF or OK with the 0xFE header, or an error.
+    const bool end = (first == 0xFE && length < 0xFFFFFF) || first == 0xFF;
+    switch (r.state) {
+        case Reader::Idle:
+            return;
+        case Reader::First:
+            if (first == 0x00 || first == 0xFF || first >= 0xFB) {
+                r.state = Reader::Idle;
+                return;
+            }
+            r.columnsLeft = first;
+            r.state = Reader::Columns;
+            return;
+        case Reader::Columns:
+            if (--r.columnsLeft <= 0) r.state = Reader::AfterColumns;
+            return;
+        case Reader::AfterColumns:
+            r.state = Reader::Rows;
+            if (end) return;  // the EOF after the column definitions
+            ++m_rows;
+            return;
+        case Reader::Rows:
+            if (end) {
+                r.state = Reader::Idle;
+                return;
+            }
+            ++m_rows;
+            return;
     }
 }
 
