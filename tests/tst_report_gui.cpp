@@ -108,6 +108,17 @@ class TstReportGui : public QObject {
         return path;
     }
 
+    // A connection through `relay`, whose new links (the preview's own
+    // session) get the first pages' rows and then wait for releaseHeld().
+    std::unique_ptr<cr::Connection> stalledAfterFirstPages(crtest::TcpProxy &relay) {
+        cr::ConnectionOptions o = db->options(db->name());
+        o.port = relay.port();
+        auto c = cr::makeConnection(o, QStringLiteral("viaRelay"));
+        c->open();
+        relay.holdNewLinksAfter(48 * 1024);
+        return c;
+    }
+
 private slots:
     void initTestCase() {
         db = std::make_unique<crtest::TestDb>("reportgui");
@@ -283,11 +294,7 @@ private slots:
     // report as one laid out whole.
     void listingShowsItsFirstPagesAtOnce() {
         crtest::TcpProxy relay(db->port());
-        cr::ConnectionOptions o = db->options(db->name());
-        o.port = relay.port();
-        auto viaRelay = cr::makeConnection(o, QStringLiteral("viaRelay"));
-        viaRelay->open();
-        relay.holdNewLinksAfter(48 * 1024);
+        auto viaRelay = stalledAfterFirstPages(relay);
         const ReportRequest req = longListing();
         const auto preview = openPreview(nullptr, *viaRelay, req);
         QVERIFY(preview);
@@ -330,11 +337,7 @@ private slots:
     // session that feeds it.
     void closingThePreviewStopsPreparing() {
         crtest::TcpProxy relay(db->port());
-        cr::ConnectionOptions o = db->options(db->name());
-        o.port = relay.port();
-        auto viaRelay = cr::makeConnection(o, QStringLiteral("viaRelay"));
-        viaRelay->open();
-        relay.holdNewLinksAfter(48 * 1024);
+        auto viaRelay = stalledAfterFirstPages(relay);
         const auto preview = openPreview(nullptr, *viaRelay, longListing());
         QVERIFY(preview);
         preview->show();
@@ -358,11 +361,7 @@ private slots:
     // closes the preview: half a report is never offered for printing.
     void lostPreparingSessionShowsTheErrorBox() {
         crtest::TcpProxy relay(db->port());
-        cr::ConnectionOptions o = db->options(db->name());
-        o.port = relay.port();
-        auto viaRelay = cr::makeConnection(o, QStringLiteral("viaRelay"));
-        viaRelay->open();
-        relay.holdNewLinksAfter(48 * 1024);
+        auto viaRelay = stalledAfterFirstPages(relay);
         const auto preview = openPreview(nullptr, *viaRelay, longListing());
         QVERIFY(preview);
         preview->show();
