@@ -21,8 +21,9 @@ dbdir=$(mktemp -d /tmp/cr-testdb-XXXXXX)
 cleanup() { bash "$root/scripts/mariadb-private.sh" stop "$dbdir" || true; rm -rf "$dbdir"; }
 trap cleanup EXIT
 # Keys stepped as on a 3-node cluster (Galera hands out every third key from
-# an offset): no test may guess the key the server gives a new row.
-CR_TEST_PORT=$(CR_DB_SERVER_ARGS="--auto-increment-increment=3 --auto-increment-offset=2" \
+# an offset): no test may guess the key the server gives a new row. Offset 1
+# makes the key after 7 be 10 and an AUTO_INCREMENT of 5 give 7.
+CR_TEST_PORT=$(CR_DB_SERVER_ARGS="--auto-increment-increment=3 --auto-increment-offset=1" \
   bash "$root/scripts/mariadb-private.sh" start "$dbdir")
 export CR_TEST_PORT
 echo "private MariaDB on 127.0.0.1:$CR_TEST_PORT"
