@@ -1,9 +1,8 @@
 #include "data/datasetmodel.h"
 
-#include <QRegularExpression>
-
 #include <QDate>
 #include <QDateTime>
+#include <QRegularExpression>
 
 #include "core/brformat.h"
 #include "core/routines.h"
@@ -72,7 +71,8 @@ std::optional<QVariant> parseTyped(ColType type, const QString &text, int decima
             if (!ok) return std::nullopt;
             // Amounts (two decimals) beyond what the DOUBLE columns keep to
             // the cent, with room for sums of them.
-            if (type == ColType::Double && decimals <= 2 && exceedsMoneyLimit(d)) return std::nullopt;
+            if (type == ColType::Double && decimals <= 2 && exceedsMoneyLimit(d))
+                return std::nullopt;
             return type == ColType::Int ? QVariant(qlonglong(d)) : QVariant(d);
         }
         default:
@@ -161,7 +161,8 @@ bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int 
     if (!typed) {
         // Too large an amount is said, naming the column; other bad text
         // just leaves the cell as it was.
-        if (overMoneyLimit(text)) Dataset::reportError(DbError(moneyLimitMessage(m_cols[index.column()].title)));
+        if (overMoneyLimit(text))
+            Dataset::reportError(DbError(moneyLimitMessage(m_cols[index.column()].title)));
         return false;
     }
     try {

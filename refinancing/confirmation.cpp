@@ -147,7 +147,8 @@ QString checkAmountAndPlan(double amount, const Plan &plan) {
 QString checkDownPayment(double amount, double downPayment) {
     if (!std::isfinite(downPayment) || RD2(downPayment) <= 0)
         return QStringLiteral("Valor da Entrada deve ser maior que zero !!!");
-    if (exceedsMoneyLimit(downPayment)) return moneyLimitMessage(QStringLiteral("Valor da Entrada"));
+    if (exceedsMoneyLimit(downPayment))
+        return moneyLimitMessage(QStringLiteral("Valor da Entrada"));
     if (RD2(downPayment) >= RD2(amount))
         return QStringLiteral(
             "Valor da Entrada deve ser menor que o Valor a Receber Com Juros !!!");

@@ -410,34 +410,39 @@ void writeReceberTemp(Connection &c, qint64 controle, double typedAmount,
     // the new session (the loss policy still counts and may raise).
     cr::UnitOptions unit;
     unit.committed = [](Connection &) { return false; };
-    cr::runUnit(c, [&] {
-        cr::usePrivateCopy(c, QStringLiteral("recebertemp"));
-        c.execute(QStringLiteral("DELETE FROM recebertemp"));
-        Params p;
-        p.set(QStringLiteral("controle"), controle);
-        const ResultSet rs =
-            c.select(QStringLiteral("SELECT * FROM receber WHERE Controle = :controle"), p);
-        if (rs.rows.isEmpty()) return;
-        const Record r(rs, 0);
-        const Due due = dueOf(r.number(QStringLiteral("Valor")), r.number(QStringLiteral("Desconto")),
-                              r.date(QStringLiteral("DataVenc")), ctx.today, ctx.jurosDia);
-        Values v;
-        v.set(QStringLiteral("Nome"), r.value(QStringLiteral("Nome")))
-            .set(QStringLiteral("CodigoCliente"), r.value(QStringLiteral("CodigoCliente")))
-            .set(QStringLiteral("CodigoNota"), r.value(QStringLiteral("CodigoNota")))
-            .set(QStringLiteral("Controles"), r.value(QStringLiteral("Controles")))
-            .set(QStringLiteral("TotalPg"), typedAmount)
-            .set(QStringLiteral("Total"), RD2(r.number(QStringLiteral("Total"))))
-            .set(QStringLiteral("DataEmissao"), r.value(QStringLiteral("DataEmissao")))
-            .set(QStringLiteral("DataVenc"), r.value(QStringLiteral("DataVenc")))
-            .set(QStringLiteral("Condicao"), r.value(QStringLiteral("Condicao")))
-            .set(QStringLiteral("especie"), orNull(kindTextTyped))
-            .set(QStringLiteral("CodigoFuncionario"), r.value(QStringLiteral("CodigoFuncionario")))
-            .set(QStringLiteral("NomeFuncionario"), r.value(QStringLiteral("NomeFuncionario")))
-            .set(QStringLiteral("Mdias"), double(due.dias))
-            .set(QStringLiteral("valorjuros"), due.valorjuros);
-        cr::insertRow(c, QStringLiteral("recebertemp"), v);
-    }, unit);
+    cr::runUnit(
+        c,
+        [&] {
+            cr::usePrivateCopy(c, QStringLiteral("recebertemp"));
+            c.execute(QStringLiteral("DELETE FROM recebertemp"));
+            Params p;
+            p.set(QStringLiteral("controle"), controle);
+            const ResultSet rs =
+                c.select(QStringLiteral("SELECT * FROM receber WHERE Controle = :controle"), p);
+            if (rs.rows.isEmpty()) return;
+            const Record r(rs, 0);
+            const Due due =
+                dueOf(r.number(QStringLiteral("Valor")), r.number(QStringLiteral("Desconto")),
+                      r.date(QStringLiteral("DataVenc")), ctx.today, ctx.jurosDia);
+            Values v;
+            v.set(QStringLiteral("Nome"), r.value(QStringLiteral("Nome")))
+                .set(QStringLiteral("CodigoCliente"), r.value(QStringLiteral("CodigoCliente")))
+                .set(QStringLiteral("CodigoNota"), r.value(QStringLiteral("CodigoNota")))
+                .set(QStringLiteral("Controles"), r.value(QStringLiteral("Controles")))
+                .set(QStringLiteral("TotalPg"), typedAmount)
+                .set(QStringLiteral("Total"), RD2(r.number(QStringLiteral("Total"))))
+                .set(QStringLiteral("DataEmissao"), r.value(QStringLiteral("DataEmissao")))
+                .set(QStringLiteral("DataVenc"), r.value(QStringLiteral("DataVenc")))
+                .set(QStringLiteral("Condicao"), r.value(QStringLiteral("Condicao")))
+                .set(QStringLiteral("especie"), orNull(kindTextTyped))
+                .set(QStringLiteral("CodigoFuncionario"),
+                     r.value(QStringLiteral("CodigoFuncionario")))
+                .set(QStringLiteral("NomeFuncionario"), r.value(QStringLiteral("NomeFuncionario")))
+                .set(QStringLiteral("Mdias"), double(due.dias))
+                .set(QStringLiteral("valorjuros"), due.valorjuros);
+            cr::insertRow(c, QStringLiteral("recebertemp"), v);
+        },
+        unit);
 }
 
 // ---- the posting

@@ -391,9 +391,12 @@ private slots:
         QTest::newRow("negative") << "-5" << "none";
         QTest::newRow("letters") << "abc" << "none";
         QTest::newRow("empty") << "" << "none";
-        QTest::newRow("the largest") << "999.999.999,99" << "999999999.99";
-        QTest::newRow("a cent more") << "1.000.000.000,00" << "none";
-        QTest::newRow("past the cents a DOUBLE keeps") << "99999999999999,99" << "none";
+        QTest::newRow("the largest") << "999.999.999,99"
+                                     << "999999999.99";
+        QTest::newRow("a cent more") << "1.000.000.000,00"
+                                     << "none";
+        QTest::newRow("past the cents a DOUBLE keeps") << "99999999999999,99"
+                                                       << "none";
     }
     void amountsTypedInBrazilianForm() {
         QFETCH(QString, typed);
@@ -663,8 +666,10 @@ private slots:
             << "UPDATE receber SET horafim = '17:00:00' WHERE Controle = 1" << "X"
             << "A parcela foi alterada em outra estação. Nada foi gravado.";
         QTest::newRow("remainder already paid")
-            << "UPDATE receber SET Pago = 'S', DataQuitacao = '2026-12-10' WHERE Condicao = 'DPC / 1'"
-            << "X" << "O restante desta baixa (parcela %1) já foi pago ou alterado. Estorne-o primeiro.";
+            << "UPDATE receber SET Pago = 'S', DataQuitacao = '2026-12-10' WHERE Condicao = 'DPC / "
+               "1'"
+            << "X"
+            << "O restante desta baixa (parcela %1) já foi pago ou alterado. Estorne-o primeiro.";
     }
     void reversalRefusals() {
         QFETCH(QString, setup);

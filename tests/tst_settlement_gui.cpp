@@ -428,11 +428,15 @@ private slots:
     void amountDialogSaysWhy_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("message");
-        QTest::newRow("exponent") << "1e15" << "Valor de pagamento inválido.";
-        QTest::newRow("negative") << "-5" << "O valor de pagamento não pode ser negativo.";
+        QTest::newRow("exponent") << "1e15"
+                                  << "Valor de pagamento inválido.";
+        QTest::newRow("negative") << "-5"
+                                  << "O valor de pagamento não pode ser negativo.";
         QTest::newRow("three decimals")
-            << "1.000.000,005" << "O valor de pagamento aceita no máximo duas casas decimais.";
-        QTest::newRow("letters") << "abc" << "Valor de pagamento inválido.";
+            << "1.000.000,005"
+            << "O valor de pagamento aceita no máximo duas casas decimais.";
+        QTest::newRow("letters") << "abc"
+                                 << "Valor de pagamento inválido.";
         QTest::newRow("past the limit")
             << "1.000.000.000,00"
             << "O valor de \"Valor R$\" passa do limite de 999.999.999,99. Nada foi gravado.";

@@ -662,9 +662,8 @@ void TFrmFinanciamento::ok() {
     const std::optional<double> amount = typedAmount(edtValorReceber);
     if (!amount) {
         const QString limit = limitProblem(edtValorReceber);
-        refuse(kAttention, limit.isEmpty()
-                               ? QStringLiteral("Valor a Receber Com Juros inválido !!!")
-                               : limit);
+        refuse(kAttention,
+               limit.isEmpty() ? QStringLiteral("Valor a Receber Com Juros inválido !!!") : limit);
         edtValorReceber->setFocus();
         return;
     }

@@ -20,11 +20,11 @@
 
 #include "core/brformat.h"
 #include "core/routines.h"
-#include "receivables/receberdata.h"
 #include "core/settings.h"
 #include "core/vendor.h"
 #include "data/searchcondition.h"
 #include "data/tdm.h"
+#include "receivables/receberdata.h"
 #include "sales/ui/tfrmvendas01.h"
 #include "settlement/posting.h"
 #include "settlement/ui/amountfield.h"
