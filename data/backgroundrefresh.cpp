@@ -27,7 +27,8 @@ RefreshStep decideRefresh(bool hintKnown, qint64 changed, qint64 lastFullStart, 
         step = RefreshStep::Full;
     else if (sinceFullMs >= RefreshService::kFullEverySeconds * 1000)
         return RefreshStep::Full;
-    if (step == RefreshStep::Full && sinceEndMs < 9 * lastCostMs) step = RefreshStep::Keys;
+    if (step == RefreshStep::Full && sinceEndMs < RefreshService::kFullSpacing * lastCostMs)
+        step = RefreshStep::Keys;
     return step;
 }
 
