@@ -185,6 +185,10 @@ void liveBench(int port, const QString &db) {
         std::fflush(stdout);
     }
     Dataset::setStreaming(true);
+    if (qEnvironmentVariableIsSet("CR_BENCH_SEARCH_ONLY")) {
+        setDM(nullptr);
+        return;
+    }
     for (const Case &c : cases)
         for (const bool background : {false, true}) {
             Dataset::setBackgroundRefresh(background);

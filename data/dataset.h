@@ -326,6 +326,8 @@ private:
     std::unique_ptr<StreamRead> m_stream;  // a streamed open still arriving
     qint64 m_streamMono = 0;               // steady ms when it began
     bool m_drainPosted = false;
+    int m_prefill = 0;       // rows shown from a first-screen read, not yet matched
+    QList<Row> m_prefixBuf;  // the stream's rows that stand for them
 
     mutable quint64 m_lookupGen = ~0ull;
     mutable QHash<QString, QHash<QString, int>> m_lookupIndex;

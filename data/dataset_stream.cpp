@@ -1,5 +1,6 @@
 // A streamed open: the first rows on screen at once, the rest appended in
 // chunks as they arrive, each chunk its own turn of the event loop.
+#include <QRegularExpression>
 #include <QTimer>
 
 #include "data/backgroundrefresh.h"
@@ -20,6 +21,11 @@ constexpr int kFirstRows = 100;
 constexpr int kWholeMs = 60;
 constexpr int kFirstGraceMs = 400;
 constexpr int kChunkRows = 4000;
+// A server that sorts the whole result before its first row (a filesort)
+// keeps the stream silent: after kSilentMs the first screen is read on its
+// own, through the LIMIT the server serves from an index.
+constexpr int kSilentMs = 80;
+constexpr int kFirstScreenRows = 100;
 
 bool &streamingDefault() {
     static bool on = true;
@@ -44,6 +50,8 @@ void Dataset::stopStream() {
     if (!m_stream) return;
     m_stream.reset();
     m_drainPosted = false;
+    m_prefill = 0;
+    m_prefixBuf.clear();
 }
 
 void Dataset::openStreamed() {
@@ -51,6 +59,26 @@ void Dataset::openStreamed() {
         m_streamMono = monotonicMs();
         noteSyncRead();
         m_stream = std::make_unique<StreamRead>(*m_conn, m_sql, m_params, [this] { postDrain(); });
+        m_prefill = 0;
+        m_prefixBuf.clear();
+        static const QRegularExpression limit(QStringLiteral("\\bLIMIT\\b|;\\s*$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+        if (!m_stream->waitColumns(kSilentMs) && !limit.match(m_sql).hasMatch()) {
+            // The program's connection is free: the stream has its own.
+            ResultSet first;
+            try {
+                first = m_conn->select(m_sql + QStringLiteral("\nLIMIT %1").arg(kFirstScreenRows),
+                                       m_params);
+            } catch (...) {
+                stopStream();
+                throw;
+            }
+            m_prefill = int(first.rows.size());
+            if (m_prefill == 0) m_prefill = -1;  // nothing to match; still drop columns
+            adoptOpened(first.columns, std::move(first.rows));
+            postDrain();
+            return;
+        }
         m_stream->waitFirst(kFirstRows, kWholeMs, kFirstGraceMs);
         StreamRead::Taken t = m_stream->take(kChunkRows);
         if (t.failed) {
@@ -98,6 +126,29 @@ void Dataset::drainStream() {
         }
         reportError(e);
         return;
+    }
+    if (m_prefill != 0 && !t.failed) {
+        // The stream's first rows stand for those the first-screen read
+        // showed: equal ones are dropped, changed ones merged in.
+        const int want = std::max(m_prefill, 0);
+        const int n = std::min<int>(want - int(m_prefixBuf.size()), int(t.rows.size()));
+        m_prefixBuf += t.rows.mid(0, n);
+        t.rows.remove(0, n);
+        if (m_prefixBuf.size() < want && !t.done) {
+            if (t.more) postDrain();
+            return;
+        }
+        // The first-screen read began after the stream's, so its values
+        // (and what the operator saved since) are the newer ones; only rows
+        // that entered or left in between take the stream's consistent view
+        // (the next refresh then reads the change).
+        bool same = m_prefixBuf.size() == m_rows.size();
+        for (int i = 0; same && i < m_prefixBuf.size(); ++i)
+            same = m_keyCol >= 0 ? keyOf(m_prefixBuf[i]) == keyOf(m_rows[i])
+                                 : m_prefixBuf[i] == m_rows[i];
+        if (!same) applyRows(std::exchange(m_prefixBuf, {}));
+        m_prefixBuf.clear();
+        m_prefill = 0;
     }
     if (!t.rows.isEmpty()) {
         const int from = int(m_rows.size());

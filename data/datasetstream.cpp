@@ -46,6 +46,7 @@ void StreamRead::work() {
         // Made, used and closed on this thread only.
         conn = std::make_unique<Connection>(m_proto->name());
         conn->copySettingsFrom(*m_proto);
+        conn->onStatement = m_proto->onStatement;  // tracing set by the hook
         conn->open();
         m_session = conn->threadId();
         {
@@ -153,6 +154,16 @@ void StreamRead::waitFirst(int minRows, int budgetMs, int graceMs) {
             m_cond.wait(lk);
         }
     }
+}
+
+}  // namespace cr
+
+namespace cr {
+
+bool StreamRead::waitColumns(int ms) {
+    std::unique_lock<std::mutex> lk(m_mutex);
+    return m_cond.wait_for(lk, std::chrono::milliseconds(ms),
+                           [this] { return m_hasColumns || m_done || m_failed; });
 }
 
 }  // namespace cr

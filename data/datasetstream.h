@@ -44,6 +44,9 @@ public:
     // Blocks until the read ended, or `budgetMs` passed since the columns
     // came with at least `minRows` rows in, or `graceMs` passed with fewer.
     void waitFirst(int minRows, int budgetMs, int graceMs);
+    // Blocks until the server began answering (or the read ended), at most
+    // `ms`; says whether it did.
+    bool waitColumns(int ms);
     unsigned long sessionId() const { return m_session; }
 
     // Tests and benches: adjusts each streaming connection after it is built.

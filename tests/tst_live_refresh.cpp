@@ -380,6 +380,56 @@ private slots:
         QCOMPARE(valor(101), QString("12.50"));
     }
 
+    // A server silent before its first row (sorting the whole result): the
+    // first screen is read on its own meanwhile; a save on it stays, and
+    // once all is in the list is exactly the whole read's.
+    void silentServerFirstScreenReadApart() {
+        manyRows(3000);
+        const QList<int> whole = wholeRead("MARCOS");
+        proxy = std::make_unique<crtest::TcpProxy>(db->port());
+        const int port = proxy->port();
+        StreamRead::connectionHook() = [port](Connection &c) { c.setPort(port); };
+        proxy->setAnswerDelay(300);
+        search("MARCOS");
+        Dataset *ds = w->data()->MyReceber;
+        QVERIFY(ds->isStreaming());
+        QCOMPARE(ds->rowCount(), 100);
+        QCOMPARE(listed(), whole.mid(0, 100));
+        ds->edit();
+        ds->field("Valor").setValue(12.5);
+        ds->post();
+        proxy->setAnswerDelay(0);
+        QTRY_VERIFY_WITH_TIMEOUT(!ds->isStreaming(), 20000);
+        QCOMPARE(listed(), whole);
+        QCOMPARE(valor(101), QString("12.50"));
+    }
+
+    // The streamed search sends the server the very statement of the whole
+    // read.
+    void streamedSearchSendsTheSameStatement() {
+        manyRows(300);
+        QList<QByteArray> whole;
+        dm->MyConnection1->onStatement = [&](const QByteArray &s) {
+            if (s.contains("MARCOS")) whole << s;
+        };
+        wholeRead("MARCOS");
+        dm->MyConnection1->onStatement = nullptr;
+        auto streamed = std::make_shared<QList<QByteArray>>();
+        auto lock = std::make_shared<std::mutex>();
+        StreamRead::connectionHook() = [streamed, lock](Connection &c) {
+            c.onStatement = [streamed, lock](const QByteArray &s) {
+                std::lock_guard<std::mutex> g(*lock);
+                if (s.contains("MARCOS")) *streamed << s;
+            };
+        };
+        search("MARCOS");
+        QTRY_VERIFY_WITH_TIMEOUT(!w->data()->MyReceber->isStreaming(), 20000);
+        QCOMPARE(whole.size(), 1);
+        std::lock_guard<std::mutex> g(*lock);
+        QCOMPARE(*streamed, whole);
+        QCOMPARE(listed().size(), 300);
+    }
+
     // A new search while the first still streams shows only its own rows.
     void newSearchDropsOldStream() {
         manyRows(3000);
