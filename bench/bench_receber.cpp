@@ -152,6 +152,7 @@ void liveBench(int port, const QString &db) {
     for (const Case &c : cases) {
         QList<double> first[2], all[2];
         int rows = 0;
+        double longestTurn = 0;  // of the event loop while rows arrive
         for (int round = 0; round < 3; ++round)
             for (const bool streamed : {false, true}) {
                 Dataset::setStreaming(streamed);
@@ -171,17 +172,21 @@ void liveBench(int port, const QString &db) {
                 }
                 if (grid) grid->viewport()->repaint();
                 first[streamed] << t.nsecsElapsed() / 1e6;
-                while (w.data()->MyReceber->isStreaming())
+                while (w.data()->MyReceber->isStreaming()) {
+                    QElapsedTimer turn;
+                    turn.start();
                     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                    longestTurn = std::max(longestTurn, turn.nsecsElapsed() / 1e6);
+                }
                 all[streamed] << t.nsecsElapsed() / 1e6;
                 rows = w.data()->MyReceber->rowCount();
                 w.close();
             }
         std::printf(
             "search      %-11s rows=%-6d first rows on screen: before=%.0f ms after=%.0f ms   "
-            "all rows: before=%.0f ms after=%.0f ms\n",
+            "all rows: before=%.0f ms after=%.0f ms   longest turn meanwhile=%.0f ms\n",
             c.name, rows, bench::median(first[0]), bench::median(first[1]), bench::median(all[0]),
-            bench::median(all[1]));
+            bench::median(all[1]), longestTurn);
         std::fflush(stdout);
     }
     Dataset::setStreaming(true);
