@@ -168,7 +168,9 @@ void Dataset::drainStream() {
         m_lastFullStart = t.serverStart;
         m_lastReadMono = m_streamMono;
         m_lastEndMono = monotonicMs();
-        m_lastCostMs = m_lastEndMono - m_streamMono;
+        // An open, not a refresh: the next change is read at once, as after
+        // a whole read on the program's connection.
+        m_lastCostMs = 0;
         stopStream();
         emit streamFinished();
         return;
