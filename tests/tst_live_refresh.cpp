@@ -377,6 +377,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!ds->isStreaming(), 20000);
         QCOMPARE(listed(), whole);
         QCOMPARE(ds->currentRow(), 0);
+        QCOMPARE(w->DBGrid1->currentIndex().row(), 0);
+        QCOMPARE(w->DBGrid1->model()->rowCount(), 3000);
         QCOMPARE(valor(101), QString("12.50"));
     }
 
