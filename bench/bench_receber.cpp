@@ -147,6 +147,53 @@ void liveBench(int port, const QString &db) {
     };
     const QList<Case> cases{{"letter M", true, "Nome LIKE 'A%'"},
                             {"client code", false, "CodigoCliente <> " + code}};
+    // Time to the first rows painted and to the last row in, whole read
+    // (before) and streamed (after), side by side; the median of 3.
+    for (const Case &c : cases) {
+        QList<double> first[2], all[2];
+        int rows = 0;
+        double longestTurn = 0;  // of the event loop while rows arrive
+        for (int round = 0; round < 3; ++round)
+            for (const bool streamed : {false, true}) {
+                Dataset::setStreaming(streamed);
+                TfrmReceber w;
+                w.initialize("BENCH");
+                w.resize(1366, 768);
+                w.show();
+                QCoreApplication::processEvents();
+                DbGrid *grid = w.findChild<DbGrid *>();
+                QElapsedTimer t;
+                t.start();
+                if (c.letter) {
+                    w.letterSearch(QLatin1Char('M'));
+                } else {
+                    w.edtLocalizar->setText(code);
+                    w.button("BtnPorCodigo")->click();
+                }
+                if (grid) grid->viewport()->repaint();
+                first[streamed] << t.nsecsElapsed() / 1e6;
+                while (w.data()->MyReceber->isStreaming()) {
+                    QElapsedTimer turn;
+                    turn.start();
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                    longestTurn = std::max(longestTurn, turn.nsecsElapsed() / 1e6);
+                }
+                all[streamed] << t.nsecsElapsed() / 1e6;
+                rows = w.data()->MyReceber->rowCount();
+                w.close();
+            }
+        std::printf(
+            "search      %-11s rows=%-6d first rows on screen: before=%.0f ms after=%.0f ms   "
+            "all rows: before=%.0f ms after=%.0f ms   longest turn meanwhile=%.0f ms\n",
+            c.name, rows, bench::median(first[0]), bench::median(first[1]), bench::median(all[0]),
+            bench::median(all[1]), longestTurn);
+        std::fflush(stdout);
+    }
+    Dataset::setStreaming(true);
+    if (qEnvironmentVariableIsSet("CR_BENCH_SEARCH_ONLY")) {
+        setDM(nullptr);
+        return;
+    }
     for (const Case &c : cases)
         for (const bool background : {false, true}) {
             Dataset::setBackgroundRefresh(background);

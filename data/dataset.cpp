@@ -4,7 +4,9 @@
 #include <QDateTime>
 #include <algorithm>
 
+#include "data/backgroundrefresh.h"
 #include "data/dataset_p.h"
+#include "data/datasetstream.h"
 #include "data/sqltext.h"
 
 namespace cr {
@@ -74,6 +76,10 @@ void Field::setValue(const QVariant &v) { m_ds->setFieldValue(m_index, v); }
 Dataset::Dataset(Connection *conn, QObject *parent) : QObject(parent), m_conn(conn) {
     m_timer.setSingleShot(false);
     connect(&m_timer, &QTimer::timeout, this, &Dataset::onTimer);
+    // Rows that arrived during an edit are appended once it ends.
+    connect(this, &Dataset::stateChanged, this, [this] {
+        if (m_stream && m_state == State::Browse) postDrain();
+    });
 }
 
 Dataset::Dataset(Connection *conn, QObject *parent, const QString &objectName,
@@ -167,17 +173,25 @@ void Dataset::adoptColumns(const QList<ColumnMeta> &cols) {
 
 void Dataset::open() {
     if (isActive()) return;
+    if (canStream()) {
+        openStreamed();
+        return;
+    }
     if (m_master) m_linkValues = masterValues();
     noteSyncRead();
     ResultSet rs = fetch(effectiveSql());
+    adoptOpened(rs.columns, std::move(rs.rows));
+}
+
+void Dataset::adoptOpened(const QList<ColumnMeta> &cols, QList<Row> rows) {
     emit aboutToReset();
-    adoptColumns(rs.columns);
+    adoptColumns(cols);
     if (m_filtered && m_filter) {
-        m_all = rs.rows;
+        m_all = rows;
         m_rows = filtered(m_all);
     } else {
         m_all.clear();
-        m_rows = std::move(rs.rows);
+        m_rows = std::move(rows);
     }
     m_state = State::Browse;
     m_current = m_rows.isEmpty() ? -1 : 0;
@@ -192,6 +206,7 @@ void Dataset::open() {
 }
 
 void Dataset::close() {
+    stopStream();
     if (!isActive()) return;
     m_timer.stop();
     emit aboutToReset();
@@ -221,6 +236,8 @@ void Dataset::execute() {
 void Dataset::refresh() {
     if (!isActive()) return;
     if (isEditing()) return;  // never under the operator's hands
+    // The whole read below supersedes rows still arriving.
+    stopStream();
     noteSyncRead();
     ResultSet rs = fetch(effectiveSql(), true);
     if (rs.columns.size() != m_columns.size()) {

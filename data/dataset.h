@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVariant>
 #include <functional>
+#include <memory>
 
 #include "data/connection.h"
 #include "data/resultset.h"
@@ -18,6 +19,7 @@ namespace cr {
 
 class Dataset;
 class RefreshService;
+class StreamRead;
 struct RefreshResult;
 
 // Read access to one record of a dataset (the current one, with the values
@@ -96,6 +98,16 @@ public:
 
     void open();
     void close();
+    // open() of a large result shows its first rows at once and appends the
+    // rest as it arrives, read on a session of its own (off by default; the
+    // process-wide switch lets benches compare with the whole read).
+    void setStreamedOpen(bool on) { m_streamedOpen = on; }
+    static void setStreaming(bool on);
+    static bool streaming();
+    // Rows of a streamed open are still arriving.
+    bool isStreaming() const { return m_stream != nullptr; }
+    // Server session id of the streamed read (0 when none or not yet open).
+    unsigned long streamSessionId() const;
     void setActive(bool on) { on ? open() : close(); }
     bool isActive() const { return m_state != State::Inactive; }
     // Runs the statement: a select opens the dataset, anything else just runs.
@@ -208,6 +220,8 @@ signals:
     void aboutToPost();  // bound controls hand over what is typed but not yet written
     void refreshed();
     void autoRefreshFailed(const QString &message);
+    // The last row of a streamed open is in.
+    void streamFinished();
 
     // Row-level notifications for table models.
     void aboutToReset();
@@ -261,6 +275,12 @@ private:
     void noteSyncRead();
     bool readsPrivateTable(const QStringList &tables) const;
     void bumpGeneration() { ++m_generation; }
+    bool canStream() const;
+    void openStreamed();
+    void adoptOpened(const QList<ColumnMeta> &cols, QList<Row> rows);
+    void postDrain();
+    void drainStream();
+    void stopStream();
 
     Connection *m_conn;
     QString m_sql;
@@ -302,6 +322,12 @@ private:
     qint64 m_lastCostMs = 0;      // how long the last background full read took
     qint64 m_lastEndMono = 0;     // and when it ended
     std::function<QPair<int, int>()> m_visibleRows;
+    bool m_streamedOpen = false;
+    std::unique_ptr<StreamRead> m_stream;  // a streamed open still arriving
+    qint64 m_streamMono = 0;               // steady ms when it began
+    bool m_drainPosted = false;
+    int m_prefill = 0;       // rows shown from a first-screen read, not yet matched
+    QList<Row> m_prefixBuf;  // the stream's rows that stand for them
 
     mutable quint64 m_lookupGen = ~0ull;
     mutable QHash<QString, QHash<QString, int>> m_lookupIndex;

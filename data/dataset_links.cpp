@@ -95,6 +95,9 @@ bool &backgroundDefault() {
     return on;
 }
 
+}  // namespace
+
+namespace detail {
 // Every table named after FROM or JOIN, lower-cased.
 QStringList tablesRead(const QString &sql) {
     static const QRegularExpression re(
@@ -108,7 +111,7 @@ QStringList tablesRead(const QString &sql) {
     }
     return out;
 }
-}  // namespace
+}  // namespace detail
 
 void Dataset::setBackgroundRefresh(bool on) { backgroundDefault() = on; }
 bool Dataset::backgroundRefresh() { return backgroundDefault(); }
@@ -148,6 +151,8 @@ void Dataset::failAutoRefresh(const DbError &e, bool report) {
 
 void Dataset::onTimer() {
     if (m_state != State::Browse) return;
+    // A streamed open still arriving is the newest whole read.
+    if (m_stream) return;
     if (backgroundDefault()) {
         const QStringList tables = tablesRead(effectiveSql());
         // A private copy of a table lives only in this program's session.

@@ -37,6 +37,9 @@ ReceberData::ReceberData(Connection *conn, QObject *parent) : QObject(parent) {
     MyReceber = new Dataset(conn, this);
     MyReceber->setObjectName(QStringLiteral("MyReceber"));
     MyReceber->setSql(QString::fromLatin1(kDesignSql));
+    // A letter search lists a good part of the shop: its first screen shows
+    // at once, the rest as it arrives.
+    MyReceber->setStreamedOpen(true);
     MyParcela = new Dataset(conn, this);
     MyParcela->setObjectName(QStringLiteral("MyParcela"));
     MyParcela->setSql(QStringLiteral("select * from parcela"));

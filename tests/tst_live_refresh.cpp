@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "data/backgroundrefresh.h"
 #include "data/connectionfactory.h"
+#include "data/datasetstream.h"
 #include "data/tdm.h"
 #include "receivables/receberdata.h"
 #include "receivables/ui/tfrmreceber.h"
@@ -67,6 +68,32 @@ class TstLiveRefresh : public QObject {
         restartDataModule();  // a new program connection, a new refresh service
         newWindow();
     }
+    // Many rows of one search, after the fixture's: Controle 101.., names
+    // "MARCOS 00001".. in the order the search lists them.
+    void manyRows(int n) {
+        db->exec(QString("INSERT INTO receber (Controle, CodigoNota, Controles, CodigoCliente, "
+                         "Nome, DataEmissao, DataVenc, Valor, Total, CodigoParcela, "
+                         "NFCancelada, Pago) SELECT 100 + seq, CONCAT('N', seq), "
+                         "CONCAT('N', seq, '/1'), 1000 + seq, CONCAT('MARCOS ', LPAD(seq, 5, "
+                         "'0')), '2026-01-05', '2026-02-05', 10, 10, 1, 'N', NULL "
+                         "FROM seq_1_to_%1")
+                     .arg(n));
+    }
+    // Sends each streamed read (made afresh) through a relay that holds the
+    // server's answers after the first `bytes`.
+    void streamThroughHeldRelay(qint64 bytes) {
+        proxy = std::make_unique<crtest::TcpProxy>(db->port());
+        const int port = proxy->port();
+        StreamRead::connectionHook() = [port](Connection &c) { c.setPort(port); };
+        proxy->holdNewLinksAfter(bytes);
+    }
+    // The list as the whole read (no streaming) gives it.
+    QList<int> wholeRead(const QString &typed) {
+        Dataset::setStreaming(false);
+        search(typed);
+        Dataset::setStreaming(true);
+        return listed();
+    }
     void restartDataModule() {
         w.reset();
         setDM(nullptr);
@@ -94,6 +121,8 @@ private slots:
     void cleanup() {
         w.reset();
         RefreshService::connectionHook() = nullptr;
+        StreamRead::connectionHook() = nullptr;
+        Dataset::setStreaming(true);
         if (proxy) {
             restartDataModule();
             proxy.reset();
@@ -203,7 +232,7 @@ private slots:
             "SELECT 100 + seq, CONCAT('AMANDA ', seq), 'N', seq FROM seq_1_to_300");
         throughRelay();
         search("A");
-        QCOMPARE(w->data()->MyReceber->rowCount(), 303);
+        QTRY_COMPARE_WITH_TIMEOUT(w->data()->MyReceber->rowCount(), 303, 20000);
         // Quiet: two ticks of the three lists (six statements) that brought
         // back one row each at most, and no answer on its way.
         int lastStatements = proxy->statementsSeen();
@@ -319,6 +348,146 @@ private slots:
         QVERIFY(note->isHidden());
         QCOMPARE(valor(1), QString("5.00"));
         QVERIFY(w->data()->MyReceber->autoRefresh());
+    }
+
+    // A large search shows its first rows while the server still holds
+    // back the rest; the window answers and the program's connection stays
+    // free meanwhile; at the end the list is exactly the whole read's.
+    void largeSearchStreams() {
+        manyRows(3000);
+        const QList<int> whole = wholeRead("MARCOS");
+        QCOMPARE(whole.size(), 3000);
+        QCOMPARE(whole.first(), 101);
+        streamThroughHeldRelay(60000);
+        search("MARCOS");
+        Dataset *ds = w->data()->MyReceber;
+        QVERIFY(ds->isStreaming());
+        QVERIFY2(ds->rowCount() >= 100 && ds->rowCount() < 3000,
+                 qPrintable(QString::number(ds->rowCount())));
+        QCOMPARE(ds->currentRow(), 0);
+        QCOMPARE(ds->value(0, "Nome").toString(), QString("MARCOS 00001"));
+        // The window answers: typing goes into the search field.
+        QTest::keyClicks(w->edtLocalizar, "XY");
+        QCOMPARE(w->edtLocalizar->text(), QString("MARCOSXY"));
+        // A save runs on the program's connection while the rows wait.
+        ds->edit();
+        ds->field("Valor").setValue(12.5);
+        ds->post();
+        QCOMPARE(db->scalar("SELECT Valor FROM receber WHERE Controle = 101").toString(),
+                 QString("12.5"));
+        QVERIFY(ds->isStreaming());
+        proxy->releaseHeld();
+        QTRY_VERIFY_WITH_TIMEOUT(!ds->isStreaming(), 20000);
+        QCOMPARE(listed(), whole);
+        QCOMPARE(ds->currentRow(), 0);
+        QCOMPARE(w->DBGrid1->currentIndex().row(), 0);
+        QCOMPARE(w->DBGrid1->model()->rowCount(), 3000);
+        QCOMPARE(valor(101), QString("12.50"));
+    }
+
+    // A server silent before its first row (sorting the whole result): the
+    // first screen is read on its own meanwhile; a save on it stays, and
+    // once all is in the list is exactly the whole read's.
+    void silentServerFirstScreenReadApart() {
+        manyRows(3000);
+        const QList<int> whole = wholeRead("MARCOS");
+        proxy = std::make_unique<crtest::TcpProxy>(db->port());
+        const int port = proxy->port();
+        StreamRead::connectionHook() = [port](Connection &c) { c.setPort(port); };
+        proxy->setAnswerDelay(300);
+        search("MARCOS");
+        Dataset *ds = w->data()->MyReceber;
+        QVERIFY(ds->isStreaming());
+        QCOMPARE(ds->rowCount(), 100);
+        QCOMPARE(listed(), whole.mid(0, 100));
+        ds->edit();
+        ds->field("Valor").setValue(12.5);
+        ds->post();
+        proxy->setAnswerDelay(0);
+        QTRY_VERIFY_WITH_TIMEOUT(!ds->isStreaming(), 20000);
+        QCOMPARE(listed(), whole);
+        QCOMPARE(valor(101), QString("12.50"));
+    }
+
+    // The streamed search sends the server the very statement of the whole
+    // read.
+    void streamedSearchSendsTheSameStatement() {
+        manyRows(300);
+        QList<QByteArray> whole;
+        dm->MyConnection1->onStatement = [&](const QByteArray &s) {
+            if (s.contains("MARCOS")) whole << s;
+        };
+        wholeRead("MARCOS");
+        dm->MyConnection1->onStatement = nullptr;
+        auto streamed = std::make_shared<QList<QByteArray>>();
+        auto lock = std::make_shared<std::mutex>();
+        StreamRead::connectionHook() = [streamed, lock](Connection &c) {
+            c.onStatement = [streamed, lock](const QByteArray &s) {
+                std::lock_guard<std::mutex> g(*lock);
+                if (s.contains("MARCOS")) *streamed << s;
+            };
+        };
+        search("MARCOS");
+        QTRY_VERIFY_WITH_TIMEOUT(!w->data()->MyReceber->isStreaming(), 20000);
+        QCOMPARE(whole.size(), 1);
+        std::lock_guard<std::mutex> g(*lock);
+        QCOMPARE(*streamed, whole);
+        QCOMPARE(listed().size(), 300);
+    }
+
+    // A new search while the first still streams shows only its own rows.
+    void newSearchDropsOldStream() {
+        manyRows(3000);
+        streamThroughHeldRelay(60000);
+        search("MARCOS");
+        Dataset *ds = w->data()->MyReceber;
+        QVERIFY(ds->isStreaming());
+        search("ANA");
+        QTRY_VERIFY_WITH_TIMEOUT(!ds->isStreaming(), 20000);
+        QCOMPARE(listed(), QList<int>{1});
+        proxy->releaseHeld();
+        QCoreApplication::processEvents();
+        QCOMPARE(listed(), QList<int>{1});
+        QVERIFY(!ds->isStreaming());
+    }
+
+    // A link lost while rows arrive goes through the loss policy: the open
+    // runs again whole, or the list goes and the error is shown; never a
+    // part of the list left as if it were all of it.
+    void lostLinkMidStream_data() {
+        QTest::addColumn<int>("lossesBefore");
+        QTest::addColumn<bool>("raised");
+        QTest::newRow("policy runs the search again") << 0 << false;
+        QTest::newRow("policy raises") << 5 << true;
+    }
+    void lostLinkMidStream() {
+        QFETCH(int, lossesBefore);
+        QFETCH(bool, raised);
+        manyRows(3000);
+        dm->MyConnection1->onConnectionLost = connectionLostPolicy;
+        const QList<int> whole = wholeRead("MARCOS");
+        streamThroughHeldRelay(60000);
+        search("MARCOS");
+        Dataset *ds = w->data()->MyReceber;
+        QVERIFY(ds->isStreaming());
+        crtest::BoxRecorder boxes(QMessageBox::Ok);
+        ConnectionLostCount() = lossesBefore;
+        db->kill(ds->streamSessionId());
+        if (raised) {
+            QTRY_VERIFY_WITH_TIMEOUT(!ds->isStreaming(), 20000);
+            QCOMPARE(ConnectionLostCount(), 0);
+            QVERIFY(!ds->isActive());
+            QCOMPARE(ds->rowCount(), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(boxes.titles.size(), 1, 20000);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(ConnectionLostCount(), 1, 20000);
+            // The search runs again from its start (held again by the relay).
+            proxy->releaseHeld();
+            QTRY_VERIFY_WITH_TIMEOUT(ds->isActive() && !ds->isStreaming(), 20000);
+            QCOMPARE(listed(), whole);
+            QVERIFY(boxes.titles.isEmpty());
+        }
+        ConnectionLostCount() = 0;
     }
 };
 
