@@ -65,8 +65,8 @@ qint64 monotonicMs();
 // Exposed for the tests: `changed` and `lastFullStart` are server seconds
 // (`changed` -1 when unknown), `sinceFullMs` the time since the last full
 // read began. A full read that cost `lastCostMs` is not repeated within
-// fourteen times that after it ended (`sinceEndMs`), so re-reading a large
-// result under steady writes takes at most a fifteenth of the time; meanwhile
+// nineteen times that after it ended (`sinceEndMs`), so re-reading a large
+// result under steady writes takes about a twentieth of the time; meanwhile
 // the rows on screen are read back by key.
 enum class RefreshStep { Nothing, Full, Keys };
 RefreshStep decideRefresh(bool hintKnown, qint64 changed, qint64 lastFullStart, qint64 sinceFullMs,
@@ -94,10 +94,10 @@ public:
     // change time at all.
     static constexpr int kFullEverySeconds = 300;
     static constexpr int kBlindFullEverySeconds = 30;
-    // A full read is not repeated within this many times its own cost: the
-    // server spends at most about 1/15 of a core re-reading one large list
-    // under steady writes.
-    static constexpr int kFullSpacing = 14;
+    // A full read is not repeated within this many times its own cost: under
+    // steady writes the server spends about a twentieth of a core re-reading
+    // one large list, and a read of a second or more comes once per 20 s.
+    static constexpr int kFullSpacing = 19;
 
 private:
     explicit RefreshService(Connection *source);

@@ -136,7 +136,7 @@ private slots:
 
     // The change time says "maybe changed" when unknown, when it is in or
     // after the second the last full read began, and every five minutes; a
-    // costly full read waits fourteen times its cost, the rows on screen first.
+    // costly full read waits nineteen times its cost, the rows on screen first.
     void decision_data() {
         QTest::addColumn<bool>("known");
         QTest::addColumn<qint64>("changed");
@@ -173,6 +173,9 @@ private slots:
             << keys;
         QTest::newRow("changed, last read cost 2 s, ended 28 s ago")
             << true << qint64(105) << qint64(100) << qint64(30000) << qint64(2000) << qint64(28000)
+            << keys;
+        QTest::newRow("changed, last read cost 2 s, ended 38 s ago")
+            << true << qint64(105) << qint64(100) << qint64(40000) << qint64(2000) << qint64(38000)
             << full;
         QTest::newRow("unchanged, costly read, five minutes")
             << true << qint64(99) << qint64(100) << qint64(300000) << qint64(2000) << qint64(1000)
