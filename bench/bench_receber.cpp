@@ -63,6 +63,22 @@ void runFor(int ms, double *freezeMax) {
     }
 }
 
+void openMainWindow(TfrmReceber &w) {
+    w.initialize("BENCH");
+    w.resize(1366, 768);
+    w.show();
+}
+
+// The letter search "M", or a client code as typed.
+void search(TfrmReceber &w, bool letter, const QString &code) {
+    if (letter) {
+        w.letterSearch(QLatin1Char('M'));
+    } else {
+        w.edtLocalizar->setText(code);
+        w.button("BtnPorCodigo")->click();
+    }
+}
+
 LiveFigures liveList(TfrmReceber &w, Connection &writer, qint64 pid, const QString &outsideWhere) {
     LiveFigures f;
     Dataset *ds = w.data()->MyReceber;
@@ -157,19 +173,12 @@ void liveBench(int port, const QString &db) {
             for (const bool streamed : {false, true}) {
                 Dataset::setStreaming(streamed);
                 TfrmReceber w;
-                w.initialize("BENCH");
-                w.resize(1366, 768);
-                w.show();
+                openMainWindow(w);
                 QCoreApplication::processEvents();
                 DbGrid *grid = w.findChild<DbGrid *>();
                 QElapsedTimer t;
                 t.start();
-                if (c.letter) {
-                    w.letterSearch(QLatin1Char('M'));
-                } else {
-                    w.edtLocalizar->setText(code);
-                    w.button("BtnPorCodigo")->click();
-                }
+                search(w, c.letter, code);
                 if (grid) grid->viewport()->repaint();
                 first[streamed] << t.nsecsElapsed() / 1e6;
                 while (w.data()->MyReceber->isStreaming()) {
@@ -198,17 +207,10 @@ void liveBench(int port, const QString &db) {
         for (const bool background : {false, true}) {
             Dataset::setBackgroundRefresh(background);
             TfrmReceber w;
-            w.initialize("BENCH");
-            w.resize(1366, 768);
-            w.show();
+            openMainWindow(w);
             QElapsedTimer t;
             t.start();
-            if (c.letter) {
-                w.letterSearch(QLatin1Char('M'));
-            } else {
-                w.edtLocalizar->setText(code);
-                w.button("BtnPorCodigo")->click();
-            }
+            search(w, c.letter, code);
             const double firstRows = t.nsecsElapsed() / 1e6;
             const LiveFigures f = liveList(w, *writer, pid, c.outside);
             std::printf(
