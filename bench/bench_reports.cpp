@@ -100,8 +100,7 @@ Figures runOne(int port, const char *db, Mode mode) {
             t.start();
             // From "OK": the form reads what it prints besides its rows, the
             // producer opens its session and streams.
-            reports::PageProducer producer(std::make_unique<reports::ReportForm>(conn, req), opts,
-                                           &conn);
+            reports::PageProducer producer(std::make_unique<reports::ReportForm>(conn, req), conn);
             rpt::PageStore pages;
             auto take = [&] {
                 for (QByteArray &packed : producer.takePages()) {

@@ -21,13 +21,14 @@ private:
     PageProducer &m_owner;
 };
 
-PageProducer::PageProducer(std::unique_ptr<ReportForm> form, cr::ConnectionOptions options,
-                           cr::Connection *killer, QObject *parent)
-    : QObject(parent), m_form(std::move(form)), m_options(std::move(options)), m_killer(killer) {
-    // A loss here is the preview's error: the rows already shown cannot be
-    // asked for again on a new session.
-    m_options.lossPolicy = false;
-}
+// A sibling takes no loss policy: a loss here is the preview's error, as the
+// rows already shown cannot be asked for again on a new session.
+PageProducer::PageProducer(std::unique_ptr<ReportForm> form, cr::Connection &source,
+                           QObject *parent)
+    : QObject(parent),
+      m_form(std::move(form)),
+      m_proto(cr::makeSiblingConnection(source, QStringLiteral("PreviewPages"))),
+      m_killer(&source) {}
 
 PageProducer::~PageProducer() { stop(); }
 
@@ -77,7 +78,7 @@ void PageProducer::work() {
     try {
         // Made, used and closed on this thread only.
         const auto conn =
-            cr::makeConnection(m_options, QStringLiteral("PreviewPages%1").arg(++g_serial));
+            cr::makeSiblingConnection(*m_proto, QStringLiteral("PreviewPages%1").arg(++g_serial));
         conn->open();
         m_session = conn->threadId();
         if (!m_stop) {

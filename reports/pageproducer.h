@@ -21,12 +21,13 @@ namespace reports {
 class PageProducer : public QObject {
     Q_OBJECT
 public:
-    // `form` must stream its rows (ReportForm::streamsRows). `killer`, when
-    // given, ends the producer's session when it is stopped mid-way, so the
-    // server stops sending what nobody will read; it is used on the calling
-    // thread only and must outlive the producer.
-    PageProducer(std::unique_ptr<ReportForm> form, cr::ConnectionOptions options,
-                 cr::Connection *killer = nullptr, QObject *parent = nullptr);
+    // `form` must stream its rows (ReportForm::streamsRows). The producer's
+    // session is a sibling of `source` (same server, account and timeouts);
+    // `source` also ends that session when the producer is stopped mid-way,
+    // so the server stops sending what nobody will read. It is used on the
+    // calling thread only and must outlive the producer.
+    PageProducer(std::unique_ptr<ReportForm> form, cr::Connection &source,
+                 QObject *parent = nullptr);
     ~PageProducer() override;  // stops
 
     void start();
@@ -61,7 +62,8 @@ private:
 
     class Sink;
     std::unique_ptr<ReportForm> m_form;
-    cr::ConnectionOptions m_options;
+    // Holds the settings the worker's session is made from; never opened.
+    std::unique_ptr<cr::Connection> m_proto;
     cr::Connection *m_killer;
     std::thread m_thread;
     mutable std::mutex m_mutex;

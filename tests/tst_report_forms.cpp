@@ -976,8 +976,7 @@ private slots:
         ReportForm whole(*conn, req);
         QVERIFY(whole.streamsRows());
         const std::vector<rpt::Page> expected = whole.pages();
-        PageProducer producer(std::make_unique<ReportForm>(*conn, req), db->options(db->name()),
-                              conn.get());
+        PageProducer producer(std::make_unique<ReportForm>(*conn, req), *conn);
         producer.start();
         QTRY_VERIFY_WITH_TIMEOUT(producer.isFinished(), 20000);
         producer.stop();

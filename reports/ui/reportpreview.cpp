@@ -22,8 +22,6 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "core/settings.h"
-#include "data/connectionfactory.h"
 #include "widgets/errorbox.h"
 
 namespace reports {
@@ -332,13 +330,9 @@ std::unique_ptr<ReportPreview> openPreview(QWidget *parent, cr::Connection &conn
         if (g_progressive && form->streamsRows()) {
             // Its own session on the same database: the rows stream to a
             // thread while this one keeps the windows painted.
-            cr::ConnectionOptions o = cr::connectionOptions(cr::settings());
-            o.host = conn.host();
-            o.port = conn.port();
-            o.database = conn.database();
             const rpt::Layout layout = form->layout();
             preview = std::make_unique<ReportPreview>(
-                layout, std::make_unique<PageProducer>(std::move(form), o, &conn), parent);
+                layout, std::make_unique<PageProducer>(std::move(form), conn), parent);
             return;
         }
         // Shown only when preparing takes more than about a second; until
