@@ -7,6 +7,7 @@
 
 #include "data/dataset.h"
 #include "data/searchcondition.h"
+#include "receivables/installments.h"
 
 namespace cr {
 
@@ -17,8 +18,8 @@ namespace cr {
 class ReceberData : public QObject {
     Q_OBJECT
 public:
-    enum class TextSearch { Codigo, Nome, Nota, Letra };
-    enum class DateSearch { Emissao, Vencimento, Quitacao };
+    using TextSearch = receivables::TextSearch;
+    using DateSearch = receivables::DateSearch;
 
     ReceberData(Connection *conn, QObject *parent = nullptr);
 

@@ -10,7 +10,7 @@ qint64 insertCashRow(cr::Connection &c, const CashRow &row) {
         .set(QStringLiteral("Descricao"), row.descricao)
         .set(QStringLiteral("Opcao"), QStringLiteral("2"))
         .set(QStringLiteral("Tp"), QStringLiteral("1"))
-        .set(QStringLiteral("es"), QStringLiteral("E"));
+        .set(QStringLiteral("es"), row.counterEntry ? QStringLiteral("S") : QStringLiteral("E"));
     if (row.codigoFuncionario.isValid() && !row.codigoFuncionario.isNull())
         v.set(QStringLiteral("CodigoFuncionario"), row.codigoFuncionario)
             .set(QStringLiteral("NomeFuncionario"), row.nomeFuncionario)
@@ -20,7 +20,7 @@ qint64 insertCashRow(cr::Connection &c, const CashRow &row) {
         .set(QStringLiteral("Data"), row.data)
         .set(QStringLiteral("Hora"), row.hora)
         .set(QStringLiteral("Usuario"), row.usuario)
-        .set(QStringLiteral("Credito"), row.credito)
+        .set(row.counterEntry ? QStringLiteral("Debito") : QStringLiteral("Credito"), row.credito)
         .set(QStringLiteral("valor"), row.credito)
         .set(QStringLiteral("especie"), row.especie.isEmpty() ? QVariant() : QVariant(row.especie))
         .set(QStringLiteral("Condicao"), row.condicao)

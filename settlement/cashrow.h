@@ -18,9 +18,11 @@ struct CashRow {
     QDate data;
     QString hora;
     QString usuario;
-    double credito = 0;  // also `valor`
+    double credito = 0;  // also `valor`; a debit on a counter-entry
+    // A reversal's counter-entry: the amount leaves the till (Debito, es "S").
+    bool counterEntry = false;
     QString especie;
-    QString condicao;
+    QVariant condicao;
     int branchCode = 0;
     QString branchName;
     int shift = 0;

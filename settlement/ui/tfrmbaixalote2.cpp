@@ -56,20 +56,6 @@ private:
     std::function<QColor(int)> m_color;
 };
 
-settlement::Context currentContext() {
-    settlement::Context ctx;
-    ctx.user = currentUserName();
-    ctx.computer = QSysInfo::machineHostName();
-    ctx.jurosDia = settings().jurosDia;
-    if (TDM *dm = DM()) {
-        ctx.branchCode = dm->currentBranchCode();
-        ctx.branchName = dm->currentBranchName();
-        ctx.shift = dm->currentShift();
-    }
-    ctx.timeText = CurrentTimeText();
-    return ctx;
-}
-
 }  // namespace
 
 TFrmbaixalote2::TFrmbaixalote2(QWidget *parent) : QDialog(parent) {
@@ -330,7 +316,7 @@ void TFrmbaixalote2::toggleCurrent() {
         }
     } else {
         QList<settlement::Mark> got;
-        if (!guarded(this, [&] { got = settlement::markRows(*m_conn, {c}, currentContext()); }))
+        if (!guarded(this, [&] { got = settlement::markRows(*m_conn, {c}, settlement::currentContext()); }))
             return;
         for (const settlement::Mark &m : got) addMark(m.controle, m.valor);
         if (got.isEmpty()) QMessageBox::warning(this, kAttention, settlement::notOpenMessage());
@@ -345,7 +331,7 @@ void TFrmbaixalote2::markAll() {
     for (qint64 c : listedControles())
         if (!m_marks.contains(c)) todo << c;
     QList<settlement::Mark> got;
-    if (!guarded(this, [&] { got = settlement::markRows(*m_conn, todo, currentContext()); }))
+    if (!guarded(this, [&] { got = settlement::markRows(*m_conn, todo, settlement::currentContext()); }))
         return;
     QList<qint64> touched;
     for (const settlement::Mark &m : got) {
@@ -442,7 +428,7 @@ void TFrmbaixalote2::ok() {
     p.date = date;
     p.tipo = tipo;
     settlement::BatchResult r;
-    if (!guarded(this, [&] { r = settlement::settleMarked(*m_conn, p, currentContext()); })) return;
+    if (!guarded(this, [&] { r = settlement::settleMarked(*m_conn, p, settlement::currentContext()); })) return;
     m_last = r;
     for (qint64 c : p.controles) m_marks.remove(c);
     m_total = 0;
