@@ -11,7 +11,6 @@
 
 namespace cr {
 
-TfrmGeral *frmGeral() { return TfrmGeral::instance(); }
 
 Startup::Startup(const QStringList &args, const QString &iniPath)
     : m_args(args), m_iniPath(iniPath) {}

@@ -95,14 +95,14 @@ void ReceberData::appendInstallment() {
     MyReceber->append();
 }
 
-std::optional<QColor> ReceberData::rowColor(const RecordView &r, const QDate &today) {
-    if (!r.dataset() || r.index() < 0) return std::nullopt;
+ReceberData::RowTone ReceberData::rowTone(const RecordView &r, const QDate &today) {
+    if (!r.dataset() || r.index() < 0) return RowTone::Normal;
     const bool settled = !r.isNull(QStringLiteral("DataQuitacao"));
-    std::optional<QColor> c;
-    if (settled && r.isNull(QStringLiteral("dInativotLan"))) c = kGreen;
+    RowTone t = RowTone::Normal;
+    if (settled && r.isNull(QStringLiteral("dInativotLan"))) t = RowTone::SettledUnreported;
     const QDate venc = r.asDate(QStringLiteral("DataVenc"));
-    if (!settled && venc.isValid() && today > venc) c = kRed;
-    return c;
+    if (!settled && venc.isValid() && today > venc) t = RowTone::Overdue;
+    return t;
 }
 
 void ReceberData::beforePost(Dataset &ds) {

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "data/connection.h"
+#include "core/typedamount.h"
 #include "data/dberror.h"
 
 namespace settlement {
@@ -95,19 +96,15 @@ public:
 };
 
 // Texts of the refusals.
-QString emptyAmountMessage();      // "Ops, Valor de pagamento vazio !!!!"
+using cr::emptyAmountMessage;      // "Ops, Valor de pagamento vazio !!!!"
 QString notOpenMessage();          // "Esta parcela já foi quitada ou alterada ..."
 QString nonNumericNoteMessage();   // cheque with a note number that is not a number
 QString noAccountMessage();        // Banco without an account
 QString emptyChequeMessage();      // a cheque page left without bank or number
 
-// Amount rules of "Vl.Pago R$": a number, nothing negative, at most two
-// decimals, not zero after rounding. Returns the refusal text, empty when
-// the amount is good.
-QString checkAmount(double amount);
-// Parses a typed amount in Brazilian form ("1.234,56", "110", "52,3");
-// nothing when it is not a number or has more than two decimals.
-std::optional<double> parseAmount(const QString &typed);
+// Amount rules of "Vl.Pago R$": those of every typed amount.
+using cr::checkAmount;
+using cr::parseAmount;
 
 // "&Baixa": a fresh payment list for this workstation. The scratch tables
 // are private copies of this session (they hide the shared ones), so two

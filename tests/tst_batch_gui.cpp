@@ -16,7 +16,7 @@
 #include "settlement/ui/matrixpreview.h"
 #include "settlement/ui/tfrmbaixalote1.h"
 #include "settlement/ui/tfrmbaixalote2.h"
-#include "settlement/ui/tfrmvalpagar.h"
+#include "widgets/tfrmvalpagar.h"
 #include "tests/support/boxes.h"
 #include "tests/support/money.h"
 #include "tests/support/testdb.h"

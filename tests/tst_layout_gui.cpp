@@ -457,7 +457,7 @@ private slots:
             shot(geral.get(), "periodo");
             geral->reject();
         });
-        geral->askPeriod();
+        askPeriod(nullptr);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
 

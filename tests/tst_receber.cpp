@@ -656,15 +656,15 @@ private slots:
             dlg.DTF->setDate(QDate(2025, 3, 31));
             dlg.findChild<QPushButton *>("btnOK")->click();
         });
-        QVERIFY(dlg.askPeriod());
+        QVERIFY(askPeriod(nullptr));
         QCOMPARE(first, today);
-        QCOMPARE(dlg.Tag, 1);
+        QCOMPARE(dlg.tag(), 1);
         QVERIFY(!dlg.DTI->isVisible());
         QTimer::singleShot(50, [&] {
             second = dlg.DTI->date();
             dlg.findChild<QPushButton *>("btnCancelar")->click();
         });
-        QVERIFY(!dlg.askPeriod());
+        QVERIFY(!askPeriod(nullptr));
         QCOMPARE(second, QDate(2025, 3, 1));
         QCOMPARE(dlg.dtf(), QDate(2025, 3, 31));
     }

@@ -19,7 +19,7 @@
 #include "refinancing/ui/tfrmfinanciamento.h"
 #include "refinancing/ui/tfrmtravadatarefinanciamento.h"
 #include "refinancing/ui/tfrmvisualizarparcelasfinanciadas.h"
-#include "settlement/ui/tfrmvalent.h"
+#include "widgets/tfrmvalent.h"
 #include "tests/support/boxes.h"
 #include "tests/support/money.h"
 #include "tests/support/testdb.h"

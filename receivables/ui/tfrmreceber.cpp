@@ -124,7 +124,7 @@ TfrmReceber::TfrmReceber(QWidget *parent) : QMainWindow(parent) {
          {QStringLiteral("Dt.Referencia"), QStringLiteral("datareffinan"), {}, 85},
          {QStringLiteral("Ref.Refinan."), QStringLiteral("reffinan"), {}, 90}});
     DBGrid1->datasetModel()->rowColor = [this](const RecordView &r) {
-        return ReceberData::rowColor(r, m_data->today());
+        return installmentRowColor(r, m_data->today());
     };
     DBGrid1->setEditable(true);
     connect(DBGrid1, &QAbstractItemView::doubleClicked, this, [this] { selectPage(1); });

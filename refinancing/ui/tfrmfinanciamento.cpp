@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 #include <QSysInfo>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -24,9 +23,8 @@
 #include "refinancing/ui/tfrmvisualizarparcelasfinanciadas.h"
 #include "refinancing/refinancinglist.h"
 #include "settlement/posting.h"
-#include "settlement/ui/amountfield.h"
-#include "settlement/ui/tfrmformapag.h"
-#include "settlement/ui/tfrmvalent.h"
+#include "widgets/amountfield.h"
+#include "widgets/tfrmvalent.h"
 #include "widgets/dbgrid.h"
 #include "widgets/errorbox.h"
 #include "widgets/fittext.h"
@@ -39,25 +37,6 @@ namespace {
 const char *const kMoney = "#,##0.00";
 const QString kAttention = QStringLiteral("Atenção");
 const QString kErrorTitle = QStringLiteral("Telvo Sistemas, Atenção !!!");
-
-// The row's text colour, kept on the selected row, which is painted on aqua.
-class RowTextColors : public QStyledItemDelegate {
-public:
-    RowTextColors(std::function<QColor(int)> color, QObject *parent)
-        : QStyledItemDelegate(parent), m_color(std::move(color)) {}
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *o, const QModelIndex &i) const override {
-        QStyledItemDelegate::initStyleOption(o, i);
-        const QColor c = m_color(i.row());
-        o->palette.setColor(QPalette::Text, c);
-        o->palette.setColor(QPalette::HighlightedText, c);
-        o->palette.setColor(QPalette::Highlight, QColor(0, 255, 255));
-    }
-
-private:
-    std::function<QColor(int)> m_color;
-};
 
 QString dateText(const QDate &d) { return br::formatDate(d); }
 
@@ -109,9 +88,8 @@ TFrmFinanciamento::TFrmFinanciamento(const QDate &refinancingDate, const QString
          {QStringLiteral("Condição"), QStringLiteral("Condicao"), {}, 110},
          {QStringLiteral("Tipo"), QStringLiteral("Condicaovenda"), {}, 90},
          {QStringLiteral("Percentual"), QStringLiteral("Percentual"), {}, 70}});
-    DBGrid1->setItemDelegate(new RowTextColors(
-        [this](int row) { return rowTextColor(MyReceber->record(row), QDate::currentDate()); },
-        DBGrid1));
+    DBGrid1->setRowTextColor(
+        [](const RecordView &r) { return rowTextColor(r, QDate::currentDate()); });
     DBGrid1->installEventFilter(this);
     v->addWidget(DBGrid1, 3);
 

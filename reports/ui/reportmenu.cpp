@@ -137,10 +137,10 @@ void buildReportMenu(QMenu *menu, QWidget *parent) {
 
 void runMenuReport(QWidget *parent, const QString &name) {
     const ReportDef *def = findReport(name);
-    cr::TfrmGeral *period = cr::TfrmGeral::instance();
     cr::TDM *dm = cr::DM();
-    if (!def || !period || !dm) return;
-    if (!period->askPeriod()) return;
+    if (!def || !dm) return;
+    const std::optional<cr::Period> period = cr::askPeriod(parent);
+    if (!period) return;
     const QString setting = cr::settings().filtroRelatorioFiscal;
     if (def->fiscal && !fiscalMode(setting)) return;
 
@@ -155,8 +155,8 @@ void runMenuReport(QWidget *parent, const QString &name) {
     }
     ReportRequest req;
     req.name = name;
-    req.dataI = period->dti();
-    req.dataF = period->dtf();
+    req.dataI = period->from;
+    req.dataF = period->to;
     req.fiscalSetting = setting;
     previewReport(parent, *dm->MyConnection1, req);
     if (cardSettled) TrimMemory();

@@ -28,7 +28,7 @@
 #include "sales/ui/tfrmvendas01.h"
 #include "settlement/posting.h"
 #include "settlement/settlementlist.h"
-#include "settlement/ui/amountfield.h"
+#include "widgets/amountfield.h"
 #include "settlement/ui/tfrmformapag.h"
 #include "widgets/dateedit.h"
 #include "widgets/dbgrid.h"
@@ -257,7 +257,7 @@ QWidget *TFrmBaixa::buildListPage() {
          {QStringLiteral("Vl.C.Juros"), QStringLiteral("MtotalPg"), kMoney, 85}});
     // Overdue installments in red, as in every installment list.
     DBGrid1->datasetModel()->rowColor = [](const RecordView &r) {
-        return ReceberData::rowColor(r, QDate::currentDate());
+        return installmentRowColor(r, QDate::currentDate());
     };
     connect(DBGrid1, &QAbstractItemView::doubleClicked, this,
             [this] { PageControl1->setCurrentIndex(1); });
@@ -460,7 +460,7 @@ QWidget *TFrmBaixa::buildDetailsPage() {
                       {QStringLiteral("D.Atraso"), QStringLiteral("dias"), {}, 60},
                       {QStringLiteral("Vl.C/Juros"), QStringLiteral("MtotalPg"), kMoney, 85}});
     DBGrid2->datasetModel()->rowColor = [](const RecordView &r) {
-        return ReceberData::rowColor(r, QDate::currentDate());
+        return installmentRowColor(r, QDate::currentDate());
     };
     DBGrid2->installEventFilter(this);
     DBGrid2->viewport()->installEventFilter(this);

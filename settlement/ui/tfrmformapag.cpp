@@ -16,7 +16,7 @@
 #include "core/settings.h"
 #include "data/tdm.h"
 #include "reports/ui/reportmenu.h"
-#include "settlement/ui/amountfield.h"
+#include "widgets/amountfield.h"
 #include "widgets/dateedit.h"
 #include "widgets/dbgrid.h"
 #include "widgets/errorbox.h"
