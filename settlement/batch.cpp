@@ -314,20 +314,11 @@ BatchResult settleMarked(Connection &c, const BatchPayment &pay, const Context &
                     continue;
                 }
 
-                CashRow cash;
+                CashRow cash = cashRowFor(ctx, r);
                 cash.tipo = tipo;
-                cash.descricao = r.value(QStringLiteral("Nome"));
-                cash.codigoNota = r.value(QStringLiteral("CodigoNota"));
-                cash.codigoCliente = r.value(QStringLiteral("CodigoCliente"));
-                cash.data = ctx.today;
-                cash.hora = ctx.timeText;
-                cash.usuario = ctx.user;
                 cash.credito = amount;
                 cash.especie = especie;
                 cash.condicao = tipo;
-                cash.branchCode = ctx.branchCode;
-                cash.branchName = ctx.branchName;
-                cash.shift = ctx.shift;
                 if (seller) {
                     cash.codigoFuncionario = r.value(QStringLiteral("CodigoFuncionario"));
                     cash.nomeFuncionario = *seller;

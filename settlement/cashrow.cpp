@@ -1,8 +1,23 @@
 #include "settlement/cashrow.h"
 
 #include "data/rowwriter.h"
+#include "settlement/posting.h"
 
 namespace settlement {
+
+CashRow cashRowFor(const Context &ctx, const cr::Record &installment) {
+    CashRow cash;
+    cash.descricao = installment.value(QStringLiteral("Nome"));
+    cash.codigoNota = installment.value(QStringLiteral("CodigoNota"));
+    cash.codigoCliente = installment.value(QStringLiteral("CodigoCliente"));
+    cash.data = ctx.today;
+    cash.hora = ctx.timeText;
+    cash.usuario = ctx.user;
+    cash.branchCode = ctx.branchCode;
+    cash.branchName = ctx.branchName;
+    cash.shift = ctx.shift;
+    return cash;
+}
 
 qint64 insertCashRow(cr::Connection &c, const CashRow &row) {
     cr::Values v;

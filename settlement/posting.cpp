@@ -113,24 +113,15 @@ Figures figuresOf(const Record &row, const Payment &pay, const Context &ctx) {
 qint64 writeCashRow(Connection &c, const Record &row, const Seller &seller, const Figures &f,
                     const Payment &pay, const Context &ctx) {
     const CashTexts t = cashTexts(pay.kind);
-    CashRow cash;
+    CashRow cash = cashRowFor(ctx, row);
     cash.tipo = QString::fromUtf8(t.tipo);
-    cash.descricao = row.value(QStringLiteral("Nome"));
     if (seller.found) {
         cash.codigoFuncionario = seller.code;
         cash.nomeFuncionario = seller.name;
     }
-    cash.codigoNota = row.value(QStringLiteral("CodigoNota"));
-    cash.codigoCliente = row.value(QStringLiteral("CodigoCliente"));
-    cash.data = ctx.today;
-    cash.hora = ctx.timeText;
-    cash.usuario = ctx.user;
     cash.credito = f.a;  // whole cents for every kind
     cash.especie = QString::fromUtf8(t.especie);
     cash.condicao = QString::fromUtf8(t.condicao);
-    cash.branchName = ctx.branchName;
-    cash.branchCode = ctx.branchCode;
-    cash.shift = ctx.shift;
     cash.numeroAutenticacao = f.auth;
     return insertCashRow(c, cash);
 }

@@ -161,21 +161,12 @@ ReversalResult reverse(Connection &c, const Reversal &rv, const Context &ctxIn) 
                 const ResultSet cash = c.select(kCashRowsSql, p);
                 for (int i = 0; i < cash.rows.size(); ++i) {
                     const Record r(cash, i);
-                    CashRow entry;
+                    CashRow entry = cashRowFor(ctx, row);
                     entry.tipo = QStringLiteral("ESTORNO");
                     entry.counterEntry = true;
-                    entry.descricao = row.value(QStringLiteral("Nome"));
-                    entry.codigoNota = row.value(QStringLiteral("CodigoNota"));
-                    entry.codigoCliente = row.value(QStringLiteral("CodigoCliente"));
-                    entry.data = ctx.today;
-                    entry.hora = ctx.timeText;
-                    entry.usuario = ctx.user;
                     entry.credito = r.number(QStringLiteral("valor"));
                     entry.especie = especie;
                     entry.condicao = r.value(QStringLiteral("Condicao"));
-                    entry.branchCode = ctx.branchCode;
-                    entry.branchName = ctx.branchName;
-                    entry.shift = ctx.shift;
                     entry.numeroAutenticacao = auth;
                     insertCashRow(c, entry);
                     ++res.counterEntries;
