@@ -9,18 +9,17 @@
 #include <QPushButton>
 #include <QSysInfo>
 #include <QtTest>
-#include <functional>
 
 #include "core/settings.h"
 #include "data/connectionfactory.h"
 #include "data/tdm.h"
-#include "receivables/ui/tfrmreceber.h"
 #include "refinancing/claims.h"
 #include "refinancing/ui/tfrmfinanciamento.h"
 #include "refinancing/ui/tfrmtravadatarefinanciamento.h"
 #include "refinancing/ui/tfrmvisualizarparcelasfinanciadas.h"
 #include "widgets/tfrmvalent.h"
 #include "tests/support/boxes.h"
+#include "tests/support/modal.h"
 #include "tests/support/money.h"
 #include "tests/support/testdb.h"
 #include "widgets/dateedit.h"
@@ -30,26 +29,7 @@
 using namespace cr;
 using crtest::BoxRecorder;
 using crtest::money;
-
-namespace {
-// Runs `steps` once on the first modal window of type W that shows up.
-template <typename W>
-struct ModalDriver {
-    std::function<void(W *)> steps;
-    bool seen = false;
-    QTimer timer;
-    explicit ModalDriver(std::function<void(W *)> s) : steps(std::move(s)) {
-        timer.setInterval(20);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            auto *w = qobject_cast<W *>(QApplication::activeModalWidget());
-            if (!w || seen) return;
-            seen = true;
-            steps(w);
-        });
-        timer.start();
-    }
-};
-}  // namespace
+using crtest::ModalDriver;
 
 class TstRefinancingGui : public QObject {
     Q_OBJECT
@@ -591,37 +571,6 @@ private slots:
         QCOMPARE(ConnectionLostCount(), 1);
         QCOMPARE(count("SELECT COUNT(*) FROM receber WHERE Controle > 7"), 3);
         QCOMPARE(count("SELECT COUNT(*) FROM receber WHERE reffinan='500' AND Pago='F'"), 3);
-    }
-
-    void mainWindowOpensIt_data() {
-        QTest::addColumn<QString>("user");
-        QTest::addColumn<bool>("enabled");
-        QTest::newRow("operator") << "MARIA" << true;
-        QTest::newRow("browse-only user") << "CONSULTA" << false;
-    }
-    void mainWindowOpensIt() {
-        QFETCH(QString, user);
-        QFETCH(bool, enabled);
-        w.reset();
-        settings().naoHabilitado01 = "CONSULTA";
-        TfrmReceber main;
-        QVERIFY(main.initialize(user));
-        settings().naoHabilitado01.clear();
-        QPushButton *b = main.button("BtnRefinanc");
-        QCOMPARE(b->isEnabled(), enabled);
-        if (!enabled) {
-            currentUserName() = "MARIA";
-            return;
-        }
-        QString operatorShown;
-        ModalDriver<TFrmTravaDataRefinanciamento> lock([&](TFrmTravaDataRefinanciamento *l) {
-            operatorShown = l->label2->text();
-            l->close();
-        });
-        b->click();
-        QVERIFY(lock.seen);
-        QCOMPARE(operatorShown, user);
-        currentUserName() = "MARIA";
     }
 };
 

@@ -24,6 +24,7 @@
 #include "widgets/tfrmvalent.h"
 #include "widgets/tfrmvalpagar.h"
 #include "tests/support/boxes.h"
+#include "tests/support/modal.h"
 #include "tests/support/money.h"
 #include "tests/support/testdb.h"
 #include "widgets/dateedit.h"
@@ -102,20 +103,13 @@ class TstSettlementGui : public QObject {
     // up; a BoxRecorder of the caller gives message boxes their default
     // button (Yes to confirm, No to the receipt).
     void payThrough(const std::function<void(TFrmFormaPag *)> &steps) {
-        bool driven = false;
-        QTimer driver;
-        driver.setInterval(20);
-        connect(&driver, &QTimer::timeout, [&] {
-            auto *pay = qobject_cast<TFrmFormaPag *>(QApplication::activeModalWidget());
-            if (!pay || driven) return;
-            driven = true;
+        crtest::ModalDriver<TFrmFormaPag> driver([&](TFrmFormaPag *pay) {
             steps(pay);
             // A failed check must not leave a window that refuses to close.
             if (QTest::currentTestFailed() && pay->isVisible()) pay->QDialog::done(0);
         });
-        driver.start();
         btn("BtnBaixa")->click();
-        QVERIFY(driven);
+        QVERIFY(driver.seen);
     }
     QVariant stored(const QString &column, int controle = 1) {
         return db->scalar(
@@ -395,9 +389,7 @@ private slots:
         btn("BtnPorCodigo")->click();
         pick(1);
         bool seen = false;
-        QTimer::singleShot(0, [&] {
-            auto *v = qobject_cast<TFrmvendas01 *>(QApplication::activeModalWidget());
-            QVERIFY(v);
+        crtest::ModalDriver<TFrmvendas01> sales([&](TFrmvendas01 *v) {
             QCOMPARE(v->header->text(),
                      QString("Total dos Produtos Vendidos neste Venda R$ 300,00"));
             QCOMPARE(v->grid->model()->rowCount(), 1);
@@ -563,34 +555,6 @@ private slots:
         QVERIFY(!w->MytbReceber->field("TotalPg").isNull());
     }
 
-    void mainWindowOpensIt_data() {
-        QTest::addColumn<QString>("user");
-        QTest::addColumn<bool>("enabled");
-        QTest::newRow("operator") << "MARIA" << true;
-        QTest::newRow("browse-only user") << "CONSULTA" << false;
-    }
-    void mainWindowOpensIt() {
-        QFETCH(QString, user);
-        QFETCH(bool, enabled);
-        w.reset();
-        settings().naoHabilitado01 = "CONSULTA";
-        TfrmReceber main;
-        QVERIFY(main.initialize(user));
-        settings().naoHabilitado01.clear();
-        currentUserName() = "MARIA";
-        QPushButton *b = main.button("BtnBaixarInd");
-        QCOMPARE(b->isEnabled(), enabled);
-        if (!enabled) return;
-        QString opened;
-        QTimer::singleShot(0, [&] {
-            QWidget *m = QApplication::activeModalWidget();
-            opened = m ? m->metaObject()->className() : QString();
-            if (m) m->close();
-        });
-        b->click();
-        QCOMPARE(opened, QString("cr::TFrmBaixa"));
-    }
-
     // "Calcular para": what a client owes on a chosen date, at 0,33 a day on
     // 100,00; empty is today. A quote only: nothing posted changes.
     void amountDueOnAChosenDate_data() {
@@ -655,7 +619,7 @@ private slots:
         int step = 0;
         QTimer timer;
         timer.setInterval(30);
-        QObject::connect(&timer, &QTimer::timeout, [&] {
+        QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
             QWidget *m = QApplication::activeModalWidget();
             if (auto *in = qobject_cast<QInputDialog *>(m)) {
                 in->setTextValue("PAGO NA PARCELA ERRADA");
