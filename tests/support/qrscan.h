@@ -43,10 +43,12 @@ inline QList<QStringList> scanQrCodes(const QString &pdf) {
     return out;
 }
 
-// The PDF's text with its layout kept (pdftotext -layout).
-inline QString pdfText(const QString &pdf) {
+// The PDF's text, with its layout kept (pdftotext -layout) or in the order
+// it was drawn (-raw).
+inline QString pdfText(const QString &pdf, bool raw = false) {
     QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    p.start(QStringLiteral("pdftotext"),
+            {raw ? QStringLiteral("-raw") : QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     p.waitForFinished(120000);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
