@@ -31,7 +31,7 @@ constexpr double kSlip = 92;     // three to the 277 mm an A4 page holds
 constexpr double kStub = 50;     // the shop's stub, left of the cut
 constexpr double kClient = 56;   // where the client's part starts
 constexpr double kQrSide = 38;   // the code, quiet zone included
-constexpr int kChunk = 78;       // characters of "copia e cola" a line
+constexpr int kChunk = 80;       // characters of "copia e cola" a line
 
 struct Slip {
     qint64 controle = 0;

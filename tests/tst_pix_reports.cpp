@@ -45,6 +45,33 @@ void fixture(crtest::TestDb &db) {
         "'1/1',1,'CREDIARIO'),"
         "(611,'601','601',22,'BRUNO LIMA','2026-01-05','2026-02-05',NULL,90,0,'N','S','1/1',1,"
         "'CREDIARIO')");
+    // Letters of July 2026: CARLOS (31) owes two installments; one was
+    // refinanced, one cancelled, one is zero. DORA (32) owes one million.
+    db.exec(
+        "INSERT INTO receber (Controle, CodigoNota, Controles, CodigoCliente, Nome, DataEmissao, "
+        "DataVenc, Valor, Desconto, Pago, NFCancelada, Condicao, CodigoParcela, Aplicacao) VALUES "
+        "(701,'700','700',31,'CARLOS REIS','2026-06-01','2026-07-05',200,0,'N','N','1/5',1,"
+        "'CREDIARIO'),"
+        "(702,'700','700',31,'CARLOS REIS','2026-06-01','2026-07-10',100,5,'N','N','2/5',1,"
+        "'CREDIARIO'),"
+        "(703,'700','700',31,'CARLOS REIS','2026-06-01','2026-07-12',50,0,'F','N','3/5',1,"
+        "'CREDIARIO'),"
+        "(704,'700','700',31,'CARLOS REIS','2026-06-01','2026-07-13',80,0,'N','S','4/5',1,"
+        "'CREDIARIO'),"
+        "(705,'700','700',31,'CARLOS REIS','2026-06-01','2026-07-14',0,0,'N','N','5/5',1,"
+        "'CREDIARIO'),"
+        "(711,'710','710',32,'DORA MELO','2026-06-01','2026-07-01',1000000,0,'N','N','1/1',1,"
+        "'CREDIARIO')");
+}
+
+ReportRequest letters() {
+    ReportRequest r;
+    r.name = QStringLiteral("TRptAtraso");
+    r.dataI = QDate(2026, 7, 1);
+    r.dataF = QDate(2026, 7, 31);
+    r.fiscalSetting = QStringLiteral("A");
+    r.now = QDateTime(QDate(2026, 7, 15), QTime(9, 0));
+    return r;
 }
 
 // Tag-length-value fields of a BR Code, the account (26) and additional
@@ -210,6 +237,45 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(NotFound, exportReport(*conn, carneForNote(nota),
                                                         rpt::Format::Pdf, path));
         QVERIFY(!QFile::exists(path));
+    }
+
+    // Due on 15/07/2026 at 0,33% a day: 701 200,00 + 10 days 6,60 = 206,60;
+    // 702 100,00 + 5 days 1,65 - 5,00 = 96,65; together 303,25. 703
+    // (refinanced), 704 (cancelled) and 705 (zero) are listed, not owed.
+    // DORA: 1.000.000,00 + 14 days 46.200,00 = 1.046.200,00.
+    void lettersCarryTheAmountDueAndItsCode() {
+        const QString pdf = dir.filePath("cartas.pdf");
+        QVERIFY(exportReport(*conn, letters(), rpt::Format::Pdf, pdf));
+        const QList<QStringList> codes = crtest::scanQrCodes(pdf);
+        QCOMPARE(codes.size(), 2);
+        QCOMPARE(codes[0].size(), 1);
+        QCOMPARE(codes[1].size(), 1);
+        checkCode(codes[0][0], "CL3120260715", "303.25");
+        checkCode(codes[1][0], "CL3220260715", "1046200.00");
+        const QString text = crtest::pdfText(pdf);
+        QCOMPARE(text.count("Para pagamento em 15/07/2026 (com juros): R$ 303,25"), 1);
+        QCOMPARE(text.count("Para pagamento em 15/07/2026 (com juros): R$ 1.046.200,00"), 1);
+        QCOMPARE(text.count("Transação: CL3120260715"), 1);
+        // The listed lines and their total stay as they were.
+        QVERIFY(text.contains(QRegularExpression("\\b430,00\\b")));
+        QVERIFY(text.contains(QRegularExpression("\\b1.000.000,00\\b")));
+        QCOMPARE(text.count("Dep. de Crédito e Cobrança"), 2);
+        const QString raw = squeezed(crtest::pdfText(pdf, true));
+        for (const QStringList &page : codes) QVERIFY(raw.contains(squeezed(page[0])));
+    }
+
+    void lettersWithoutKeyAsBefore() {
+        cr::settings().pix.chave.clear();
+        const QString pdf = dir.filePath("cartas-sem-chave.pdf");
+        QVERIFY(exportReport(*conn, letters(), rpt::Format::Pdf, pdf));
+        const QList<QStringList> codes = crtest::scanQrCodes(pdf);
+        QCOMPARE(codes.size(), 2);
+        QVERIFY(codes[0].isEmpty() && codes[1].isEmpty());
+        const QString text = crtest::pdfText(pdf);
+        QVERIFY(!text.contains("Para pagamento"));
+        QVERIFY(!text.contains("copia e cola"));
+        QVERIFY(text.contains(QRegularExpression("\\b430,00\\b")));
+        QVERIFY(said.isEmpty());
     }
 
     void counterCode() {

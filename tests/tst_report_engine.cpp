@@ -558,7 +558,9 @@ private slots:
         l.groups.front().footers.front().height = 32;
         l.groups.front().footers.front().items.push_back(
             qrOfSum(0, 1, 25, [](const Record &r) { return r.value(QStringLiteral("v")); },
-                    [](double total) { return QStringLiteral("SOMA %1").arg(total, 0, 'f', 2); }));
+                    [](double total, const Record *) {
+                        return QStringLiteral("SOMA %1").arg(total, 0, 'f', 2);
+                    }));
         const QList<QVariantHash> rows{row("A", "primeira linha", 1.25), row("A", "segunda", 2.5)};
         QTemporaryDir dir;
         for (const QString &format : {QStringLiteral("pdf"), QStringLiteral("csv")})

@@ -233,7 +233,7 @@ PrintedItem Engine::render(const Item &it, const Record *rec, double x, double y
         case ItemKind::Qr:
             out.kind = PrintedItem::Qr;
             if (it.sumText)
-                out.text = it.sumText(m_sums[size_t(it.field.toInt())].value);
+                out.text = it.sumText(m_sums[size_t(it.field.toInt())].value, rec);
             else if (rec && it.expr)
                 out.text = it.expr(*rec).toString();
             return out;
@@ -275,7 +275,7 @@ PrintedItem Engine::render(const Item &it, const Record *rec, double x, double y
         case ItemKind::Sum: {
             const double v = m_sums[size_t(it.field.toInt())].value;
             if (it.sumText) {
-                out.text = it.sumText(v);
+                out.text = it.sumText(v, rec);
                 return out;
             }
             out.text = it.text + br::formatFloat(it.mask, v);

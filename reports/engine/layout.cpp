@@ -170,13 +170,13 @@ Item qr(double x, double y, double side, Expr payload) {
     return it;
 }
 
-Item qrOfSum(double x, double y, double side, Expr summed, std::function<QString(double)> payload) {
+Item qrOfSum(double x, double y, double side, Expr summed, Item::SumText payload) {
     Item it = qr(x, y, side, std::move(summed));
     it.sumText = std::move(payload);
     return it;
 }
 
-Item textOfSum(double x, double y, double w, Expr summed, std::function<QString(double)> textOf,
+Item textOfSum(double x, double y, double w, Expr summed, Item::SumText textOf,
                double pt, bool bold, Align align) {
     Item it = sumOf(x, y, w, std::move(summed), QString(), align, pt, bold);
     it.sumText = std::move(textOf);

@@ -85,8 +85,10 @@ struct Item {
     // never a spreadsheet cell nor a line of the text exports.
     bool drawing = false;
     // Sum and Qr: the printed text made from the sum of `field` (or `expr`)
-    // since the last reset, instead of prefix and mask; empty: nothing.
-    std::function<QString(double)> sumText;
+    // since the last reset and the band's row, instead of prefix and mask;
+    // empty: nothing.
+    using SumText = std::function<QString(double total, const Record *row)>;
+    SumText sumText;
 };
 
 struct Band {
@@ -145,9 +147,9 @@ Item rect(double x, double y, double w, double h);
 Item qr(double x, double y, double side, Expr payload);
 // A QR code of the text `payload` makes of the sum of `summed` since the
 // group's footer last printed.
-Item qrOfSum(double x, double y, double side, Expr summed, std::function<QString(double)> payload);
+Item qrOfSum(double x, double y, double side, Expr summed, Item::SumText payload);
 // A text made of the same kind of sum (a total with its sentence).
-Item textOfSum(double x, double y, double w, Expr summed, std::function<QString(double)> text,
+Item textOfSum(double x, double y, double w, Expr summed, Item::SumText text,
                double pt = 9, bool bold = false, Align align = Align::Left);
 
 // The spreadsheet columns of a layout: the labels of its titles band (the
