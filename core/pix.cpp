@@ -13,9 +13,7 @@ namespace pix {
 
 namespace {
 
-bool allSame(const QString &s) {
-    return !s.isEmpty() && s.count(s.front()) == s.size();
-}
+bool allSame(const QString &s) { return !s.isEmpty() && s.count(s.front()) == s.size(); }
 
 // Check digit of the Receita's modulo-11 rule: values are the character's
 // ASCII code minus 48 (digits 0-9, letters A=17 ... Z=42).
@@ -28,8 +26,8 @@ int mod11Digit(const QString &chars, const std::initializer_list<int> &weights) 
 }
 
 QString tlv(const char *id, const QString &value) {
-    return QString::fromLatin1(id) + QStringLiteral("%1").arg(value.size(), 2, 10, QLatin1Char('0')) +
-           value;
+    return QString::fromLatin1(id) +
+           QStringLiteral("%1").arg(value.size(), 2, 10, QLatin1Char('0')) + value;
 }
 
 }  // namespace
@@ -52,9 +50,9 @@ bool cnpjValid(const QString &c) {
 
 Key checkKey(const QString &typed) {
     const QString t = typed.trimmed();
-    static const QRegularExpression email(QStringLiteral(
-        "^[a-z0-9.!#$%&'*+/=?^_`{|}~-]+@[a-z0-9](?:[a-z0-9-]*[a-z0-9])?"
-        "(?:\\.[a-z0-9](?:[a-z0-9-]*[a-z0-9])?)+$"));
+    static const QRegularExpression email(
+        QStringLiteral("^[a-z0-9.!#$%&'*+/=?^_`{|}~-]+@[a-z0-9](?:[a-z0-9-]*[a-z0-9])?"
+                       "(?:\\.[a-z0-9](?:[a-z0-9-]*[a-z0-9])?)+$"));
     static const QRegularExpression phone(QStringLiteral("^\\+55\\d{10,11}$"));
     static const QRegularExpression uuid(
         QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
@@ -112,7 +110,8 @@ QString crc16(const QByteArray &data) {
     quint16 crc = 0xFFFF;
     for (char ch : data) {
         crc ^= quint16(quint8(ch)) << 8;
-        for (int i = 0; i < 8; ++i) crc = (crc & 0x8000) ? quint16((crc << 1) ^ 0x1021) : quint16(crc << 1);
+        for (int i = 0; i < 8; ++i)
+            crc = (crc & 0x8000) ? quint16((crc << 1) ^ 0x1021) : quint16(crc << 1);
     }
     return QStringLiteral("%1").arg(crc, 4, 16, QLatin1Char('0')).toUpper();
 }
@@ -182,7 +181,8 @@ std::optional<Merchant> merchantFromSettings(const QString &companyName,
     Merchant m;
     m.key = key.value;
     bool cut = false;
-    m.name = merchantText(s.nomeBeneficiario.isEmpty() ? companyName : s.nomeBeneficiario, 25, &cut);
+    m.name =
+        merchantText(s.nomeBeneficiario.isEmpty() ? companyName : s.nomeBeneficiario, 25, &cut);
     if (cut)
         notice(QStringLiteral("O nome do beneficiário PIX passa de 25 caracteres: os QR Codes "
                               "levam \"%1\".")
@@ -192,8 +192,9 @@ std::optional<Merchant> merchantFromSettings(const QString &companyName,
         notice(QStringLiteral("A cidade do PIX passa de 15 caracteres: os QR Codes levam \"%1\".")
                    .arg(m.city));
     if (m.name.isEmpty() || m.city.isEmpty()) {
-        notice(QStringLiteral("Nome do beneficiário ou cidade do PIX em branco (Admin.ini [PIX] "
-                              "ou configuração da loja): os QR Codes não serão impressos."));
+        notice(
+            QStringLiteral("Nome do beneficiário ou cidade do PIX em branco (Admin.ini [PIX] "
+                           "ou configuração da loja): os QR Codes não serão impressos."));
         return std::nullopt;
     }
     return m;

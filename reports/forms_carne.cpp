@@ -27,11 +27,11 @@ const QString kNotaSql = QStringLiteral(
 const QString kNotasDasParcelasSql =
     QStringLiteral("SELECT DISTINCT CodigoNota FROM Receber WHERE Controle IN (%1)");
 
-constexpr double kSlip = 92;     // three to the 277 mm an A4 page holds
-constexpr double kStub = 50;     // the shop's stub, left of the cut
-constexpr double kClient = 56;   // where the client's part starts
-constexpr double kQrSide = 38;   // the code, quiet zone included
-constexpr int kChunk = 80;       // characters of "copia e cola" a line
+constexpr double kSlip = 92;    // three to the 277 mm an A4 page holds
+constexpr double kStub = 50;    // the shop's stub, left of the cut
+constexpr double kClient = 56;  // where the client's part starts
+constexpr double kQrSide = 38;  // the code, quiet zone included
+constexpr int kChunk = 80;      // characters of "copia e cola" a line
 
 struct Slip {
     qint64 controle = 0;
@@ -137,12 +137,12 @@ cr::ResultSet computeCarne(cr::Connection &conn, const ReportRequest &req) {
     cr::ResultSet rs;
     using cr::ColType;
     const std::vector<std::pair<const char *, ColType>> cols{
-        {"Controle", ColType::Int},      {"CodigoNota", ColType::String},
+        {"Controle", ColType::Int},         {"CodigoNota", ColType::String},
         {"CodigoCliente", ColType::String}, {"Nome", ColType::String},
-        {"Parcela", ColType::String},    {"DataEmissao", ColType::Date},
-        {"DataVenc", ColType::Date},     {"Valor", ColType::Double},
-        {"Situacao", ColType::String},   {"Juros", ColType::String},
-        {"Pix", ColType::String},        {"TxId", ColType::String}};
+        {"Parcela", ColType::String},       {"DataEmissao", ColType::Date},
+        {"DataVenc", ColType::Date},        {"Valor", ColType::Double},
+        {"Situacao", ColType::String},      {"Juros", ColType::String},
+        {"Pix", ColType::String},           {"TxId", ColType::String}};
     for (const auto &[name, type] : cols) {
         cr::ColumnMeta m;
         m.name = QString::fromLatin1(name);
@@ -156,10 +156,9 @@ cr::ResultSet computeCarne(cr::Connection &conn, const ReportRequest &req) {
                                      QStringLiteral("CR%1").arg(s.controle))
                             .value_or(QString());
         rs.rows << cr::Row::fromVariants(
-            rs.columns,
-            {s.controle, s.nota, s.cliente, s.nome, s.parcela, s.emissao, s.venc, s.valor,
-             s.situacao, owed ? juros : QString(), s.payload,
-             s.payload.isEmpty() ? QString() : QStringLiteral("CR%1").arg(s.controle)});
+            rs.columns, {s.controle, s.nota, s.cliente, s.nome, s.parcela, s.emissao, s.venc,
+                         s.valor, s.situacao, owed ? juros : QString(), s.payload,
+                         s.payload.isEmpty() ? QString() : QStringLiteral("CR%1").arg(s.controle)});
     }
     return rs;
 }
@@ -209,21 +208,22 @@ Layout carne(const RunData &) {
         labelled(kClient, 39, cw - kQrSide - 2, "Valor R$ ", "Valor", 13, true, money),
         labelled(kClient, 47, cw - kQrSide - 2, "", "Juros", 8.5),
         labelled(kClient, 53, cw - kQrSide - 2, "", "Situacao", 14, true),
-        qr(w - kQrSide, 1, kQrSide,
-           [](const Record &r) { return r.value(QStringLiteral("Pix")); }),
-        exprField(w - kQrSide, 40, kQrSide,
-                  [](const Record &r) {
-                      const QString tx = r.value(QStringLiteral("TxId")).toString();
-                      return QVariant(tx.isEmpty() ? tx : QStringLiteral("Transação: ") + tx);
-                  },
-                  {}, Align::Center, 7.5),
-        exprField(kClient, 62, cw,
-                  [](const Record &r) {
-                      return QVariant(r.value(QStringLiteral("Pix")).toString().isEmpty()
-                                          ? QString()
-                                          : QStringLiteral("PIX copia e cola:"));
-                  },
-                  {}, Align::Left, 7.5, true),
+        qr(w - kQrSide, 1, kQrSide, [](const Record &r) { return r.value(QStringLiteral("Pix")); }),
+        exprField(
+            w - kQrSide, 40, kQrSide,
+            [](const Record &r) {
+                const QString tx = r.value(QStringLiteral("TxId")).toString();
+                return QVariant(tx.isEmpty() ? tx : QStringLiteral("Transação: ") + tx);
+            },
+            {}, Align::Center, 7.5),
+        exprField(
+            kClient, 62, cw,
+            [](const Record &r) {
+                return QVariant(r.value(QStringLiteral("Pix")).toString().isEmpty()
+                                    ? QString()
+                                    : QStringLiteral("PIX copia e cola:"));
+            },
+            {}, Align::Left, 7.5, true),
     };
     for (int i = 0; i < 3; ++i)
         b.items.push_back(exprField(kClient, 66 + i * 3.6, cw, chunk(i), {}, Align::Left, 7));

@@ -18,7 +18,8 @@ const QString kAtrasoSql = QStringLiteral(
     "iCodTitulotlan, bdeParcelatlan, bateParcelatlan, DataEmissao, DataVenc, DataQuitacao, "
     "dInativotLan, Data1Carta, Data2Carta, Valor, Desconto, sValJurostlan, sValDescontotlan, "
     "Cartorio, Carta01, Carta02, Condicao, Diferenca, Obs, Tipo, Fechada, Opcao, Total, TotalPg, "
-    "Nfce, Pago, NFCancelada FROM Receber WHERE   (DataVenc >=:DataI)   AND  (DataVenc <=:DataF)  AND  "
+    "Nfce, Pago, NFCancelada FROM Receber WHERE   (DataVenc >=:DataI)   AND  (DataVenc <=:DataF)  "
+    "AND  "
     "(DataQuitacao IS NULL)  Order By Nome,DataVenc");
 const QString kVersoAtrasoSql = QStringLiteral(
     "SELECT * FROM Receber WHERE (DataVenc >=:DataI)  AND  (DataVenc <=:DataF)  AND  (DataQuitacao "
@@ -39,8 +40,10 @@ constexpr int kPixChunk = 90;     // characters of "copia e cola" a line
 Expr dueOnPrintDate(const QDate &printDate, double jurosDia) {
     return [printDate, jurosDia](const Record &r) {
         auto is = [&r](const char *col, const char *flag) {
-            return r.value(QString::fromLatin1(col)).toString().trimmed().compare(
-                       QLatin1String(flag), Qt::CaseInsensitive) == 0;
+            return r.value(QString::fromLatin1(col))
+                       .toString()
+                       .trimmed()
+                       .compare(QLatin1String(flag), Qt::CaseInsensitive) == 0;
         };
         const double valor = r.value(QStringLiteral("Valor")).toDouble();
         const double desconto = r.value(QStringLiteral("Desconto")).toDouble();
@@ -58,8 +61,8 @@ Expr dueOnPrintDate(const QDate &printDate, double jurosDia) {
 std::vector<Item> pixBlock(const pix::Merchant &merchant, const QDate &printDate) {
     const Expr due = dueOnPrintDate(printDate, cr::settings().jurosDia);
     auto txid = [printDate](const Record *r) {
-        return QStringLiteral("CL") + (r ? keyText(r->value(QStringLiteral("CodigoCliente")))
-                                         : QString()) +
+        return QStringLiteral("CL") +
+               (r ? keyText(r->value(QStringLiteral("CodigoCliente"))) : QString()) +
                printDate.toString(QStringLiteral("yyyyMMdd"));
     };
     auto payload = [merchant, txid](double total, const Record *r) {
@@ -67,30 +70,33 @@ std::vector<Item> pixBlock(const pix::Merchant &merchant, const QDate &printDate
         return cents > 0 ? pix::payload(merchant, cents, txid(r)).value_or(QString()) : QString();
     };
     std::vector<Item> items{
-        textOfSum(0, 8, kWidth, due,
-                  [printDate](double total, const Record *) {
-                      return pix::toCents(total) > 0
-                                 ? QStringLiteral("Para pagamento em %1 (com juros): R$ %2")
-                                       .arg(br::formatDate(printDate),
-                                            br::formatFloat(QStringLiteral("#,##0.00"),
-                                                            RoundDecimals(2, total)))
-                                 : QString();
-                  },
-                  10, true),
+        textOfSum(
+            0, 8, kWidth, due,
+            [printDate](double total, const Record *) {
+                return pix::toCents(total) > 0
+                           ? QStringLiteral("Para pagamento em %1 (com juros): R$ %2")
+                                 .arg(br::formatDate(printDate),
+                                      br::formatFloat(QStringLiteral("#,##0.00"),
+                                                      RoundDecimals(2, total)))
+                           : QString();
+            },
+            10, true),
         qrOfSum(0, 14, 32, due, payload),
-        textOfSum(36, 16, kWidth - 36, due,
-                  [payload, txid](double total, const Record *r) {
-                      return payload(total, r).isEmpty()
-                                 ? QString()
-                                 : QStringLiteral("Transação: ") + pix::txId(txid(r));
-                  },
-                  8.5),
-        textOfSum(36, 22, kWidth - 36, due,
-                  [payload](double total, const Record *r) {
-                      return payload(total, r).isEmpty() ? QString()
-                                                         : QStringLiteral("PIX copia e cola:");
-                  },
-                  8, true)};
+        textOfSum(
+            36, 16, kWidth - 36, due,
+            [payload, txid](double total, const Record *r) {
+                return payload(total, r).isEmpty()
+                           ? QString()
+                           : QStringLiteral("Transação: ") + pix::txId(txid(r));
+            },
+            8.5),
+        textOfSum(
+            36, 22, kWidth - 36, due,
+            [payload](double total, const Record *r) {
+                return payload(total, r).isEmpty() ? QString()
+                                                   : QStringLiteral("PIX copia e cola:");
+            },
+            8, true)};
     for (int i = 0; i < 3; ++i)
         items.push_back(textOfSum(
             36, 26 + i * 3.6, kWidth - 36, due,

@@ -58,8 +58,8 @@ void TestPix::keys_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("value");
     const int invalid = int(pix::KeyKind::Invalid);
-    QTest::newRow("cpf with dots and dash") << "529.982.247-25" << int(pix::KeyKind::Cpf)
-                                            << "52998224725";
+    QTest::newRow("cpf with dots and dash")
+        << "529.982.247-25" << int(pix::KeyKind::Cpf) << "52998224725";
     QTest::newRow("cpf digits") << "11144477735" << int(pix::KeyKind::Cpf) << "11144477735";
     QTest::newRow("cpf wrong second digit") << "529.982.247-26" << invalid << "";
     QTest::newRow("cpf wrong first digit") << "52998224715" << invalid << "";
@@ -67,8 +67,8 @@ void TestPix::keys_data() {
     QTest::newRow("cnpj numeric punctuated")
         << "11.222.333/0001-81" << int(pix::KeyKind::Cnpj) << "11222333000181";
     QTest::newRow("cnpj numeric wrong digit") << "11.222.333/0001-82" << invalid << "";
-    QTest::newRow("cnpj alphanumeric") << "12.ABC.345/01DE-35" << int(pix::KeyKind::Cnpj)
-                                       << "12ABC34501DE35";
+    QTest::newRow("cnpj alphanumeric")
+        << "12.ABC.345/01DE-35" << int(pix::KeyKind::Cnpj) << "12ABC34501DE35";
     QTest::newRow("cnpj alphanumeric wrong digit") << "12ABC34501DE36" << invalid << "";
     QTest::newRow("cnpj alphanumeric lower case") << "12abc34501de35" << invalid << "";
     QTest::newRow("cnpj all zeros") << "00000000000000" << invalid << "";
@@ -79,12 +79,12 @@ void TestPix::keys_data() {
     QTest::newRow("email 77 characters")
         << QString(QString(65, u'a') + "@loja.com.br") << int(pix::KeyKind::Email)
         << QString(QString(65, u'a') + "@loja.com.br");
-    QTest::newRow("email 78 characters") << QString(QString(66, u'a') + "@loja.com.br")
-                                         << invalid << "";
-    QTest::newRow("phone 11 digits") << "+5511987654321" << int(pix::KeyKind::Phone)
-                                     << "+5511987654321";
-    QTest::newRow("phone 10 digits") << "+551133334444" << int(pix::KeyKind::Phone)
-                                     << "+551133334444";
+    QTest::newRow("email 78 characters")
+        << QString(QString(66, u'a') + "@loja.com.br") << invalid << "";
+    QTest::newRow("phone 11 digits")
+        << "+5511987654321" << int(pix::KeyKind::Phone) << "+5511987654321";
+    QTest::newRow("phone 10 digits")
+        << "+551133334444" << int(pix::KeyKind::Phone) << "+551133334444";
     QTest::newRow("phone 9 digits") << "+55113333444" << invalid << "";
     QTest::newRow("phone 12 digits") << "+55119876543210" << invalid << "";
     QTest::newRow("phone other country") << "+5411987654321" << invalid << "";
@@ -110,10 +110,10 @@ void TestPix::merchantTexts_data() {
     QTest::addColumn<int>("maxLen");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<bool>("cut");
-    QTest::newRow("accents and case") << "Lojas Conceição & Irmãos" << 25
-                                      << "LOJAS CONCEICAO & IRMAOS" << false;
-    QTest::newRow("name cut at 25") << "Comércio de Móveis Guimarães Ltda" << 25
-                                    << "COMERCIO DE MOVEIS GUIMAR" << true;
+    QTest::newRow("accents and case")
+        << "Lojas Conceição & Irmãos" << 25 << "LOJAS CONCEICAO & IRMAOS" << false;
+    QTest::newRow("name cut at 25")
+        << "Comércio de Móveis Guimarães Ltda" << 25 << "COMERCIO DE MOVEIS GUIMAR" << true;
     QTest::newRow("city cut at 15") << "São José dos Campos" << 15 << "SAO JOSE DOS CA" << true;
     QTest::newRow("city of 15") << "Florianópolis" << 15 << "FLORIANOPOLIS" << false;
     QTest::newRow("spaces collapsed") << "  Rio   Verde " << 15 << "RIO VERDE" << false;
@@ -153,10 +153,14 @@ void TestPix::amounts() {
 void TestPix::txIds_data() {
     QTest::addColumn<QString>("raw");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("slip") << "CR123456" << "CR123456";
-    QTest::newRow("punctuation dropped") << "CL-6048/2026" << "CL60482026";
-    QTest::newRow("cut at 25") << "CL12345678901234567890123456" << "CL12345678901234567890123";
-    QTest::newRow("nothing left") << "--" << "***";
+    QTest::newRow("slip") << "CR123456"
+                          << "CR123456";
+    QTest::newRow("punctuation dropped") << "CL-6048/2026"
+                                         << "CL60482026";
+    QTest::newRow("cut at 25") << "CL12345678901234567890123456"
+                               << "CL12345678901234567890123";
+    QTest::newRow("nothing left") << "--"
+                                  << "***";
 }
 
 void TestPix::txIds() {

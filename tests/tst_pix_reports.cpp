@@ -234,8 +234,8 @@ private slots:
     void carneOfNoOpenInstallment() {
         QFETCH(QString, nota);
         const QString path = dir.filePath("none.pdf");
-        QVERIFY_THROWS_EXCEPTION(NotFound, exportReport(*conn, carneForNote(nota),
-                                                        rpt::Format::Pdf, path));
+        QVERIFY_THROWS_EXCEPTION(NotFound,
+                                 exportReport(*conn, carneForNote(nota), rpt::Format::Pdf, path));
         QVERIFY(!QFile::exists(path));
     }
 
@@ -295,13 +295,18 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<int>("codes");
         QTest::addColumn<QString>("stderrText");
-        QTest::newRow("carnê") << kKey << "500" << "pdf" << 0 << 3 << "";
+        QTest::newRow("carnê") << kKey << "500"
+                               << "pdf" << 0 << 3 << "";
         QTest::newRow("invalid key: said, written")
-            << "pix@Loja" << "500" << "pdf" << 0 << 0 << pix::invalidKeyMessage() + "\n";
-        QTest::newRow("csv refused") << kKey << "500" << "csv" << 1 << -1
-                                     << "O relatório TRptCarne só é gerado em PDF.\n";
-        QTest::newRow("no open installment") << kKey << "600" << "pdf" << 5 << -1
-                                             << "A nota 600 não tem parcela em aberto.\n";
+            << "pix@Loja"
+            << "500"
+            << "pdf" << 0 << 0 << pix::invalidKeyMessage() + "\n";
+        QTest::newRow("csv refused")
+            << kKey << "500"
+            << "csv" << 1 << -1 << "O relatório TRptCarne só é gerado em PDF.\n";
+        QTest::newRow("no open installment")
+            << kKey << "600"
+            << "pdf" << 5 << -1 << "A nota 600 não tem parcela em aberto.\n";
     }
     void headless() {
         QFETCH(QString, key);
@@ -321,8 +326,8 @@ private slots:
         const QString out = dir.filePath("headless." + format);
         QFile::remove(out);
         QProcess p;
-        p.start(CR_HEADLESS_EXE, {"--relatorio", "TRptCarne", "--nota", nota, "--ini", ini,
-                                  "--saida", out});
+        p.start(CR_HEADLESS_EXE,
+                {"--relatorio", "TRptCarne", "--nota", nota, "--ini", ini, "--saida", out});
         QVERIFY(p.waitForFinished(120000));
         QCOMPARE(p.exitCode(), exitCode);
         QCOMPARE(QString::fromUtf8(p.readAllStandardError()), stderrText);

@@ -556,20 +556,19 @@ private slots:
         l.detail.front().items.push_back(
             qr(60, 1, 30, [](const Record &r) { return r.value(QStringLiteral("n")); }));
         l.groups.front().footers.front().height = 32;
-        l.groups.front().footers.front().items.push_back(
-            qrOfSum(0, 1, 25, [](const Record &r) { return r.value(QStringLiteral("v")); },
-                    [](double total, const Record *) {
-                        return QStringLiteral("SOMA %1").arg(total, 0, 'f', 2);
-                    }));
+        l.groups.front().footers.front().items.push_back(qrOfSum(
+            0, 1, 25, [](const Record &r) { return r.value(QStringLiteral("v")); },
+            [](double total, const Record *) {
+                return QStringLiteral("SOMA %1").arg(total, 0, 'f', 2);
+            }));
         const QList<QVariantHash> rows{row("A", "primeira linha", 1.25), row("A", "segunda", 2.5)};
         QTemporaryDir dir;
         for (const QString &format : {QStringLiteral("pdf"), QStringLiteral("csv")})
-            exportToFile(*formatFromName(format), dir.filePath("r." + format),
-                         [&](PageSink &sink) {
-                             Engine e(l, sink);
-                             for (const QVariantHash &r : rows) e.add(MapRecord(r));
-                             e.finish();
-                         });
+            exportToFile(*formatFromName(format), dir.filePath("r." + format), [&](PageSink &sink) {
+                Engine e(l, sink);
+                for (const QVariantHash &r : rows) e.add(MapRecord(r));
+                e.finish();
+            });
         const QList<QStringList> codes = crtest::scanQrCodes(dir.filePath("r.pdf"));
         QCOMPARE(codes.size(), 1);
         QStringList found = codes.front();

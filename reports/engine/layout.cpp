@@ -176,8 +176,8 @@ Item qrOfSum(double x, double y, double side, Expr summed, Item::SumText payload
     return it;
 }
 
-Item textOfSum(double x, double y, double w, Expr summed, Item::SumText textOf,
-               double pt, bool bold, Align align) {
+Item textOfSum(double x, double y, double w, Expr summed, Item::SumText textOf, double pt,
+               bool bold, Align align) {
     Item it = sumOf(x, y, w, std::move(summed), QString(), align, pt, bold);
     it.sumText = std::move(textOf);
     return it;

@@ -149,8 +149,8 @@ Item qr(double x, double y, double side, Expr payload);
 // group's footer last printed.
 Item qrOfSum(double x, double y, double side, Expr summed, Item::SumText payload);
 // A text made of the same kind of sum (a total with its sentence).
-Item textOfSum(double x, double y, double w, Expr summed, Item::SumText text,
-               double pt = 9, bool bold = false, Align align = Align::Left);
+Item textOfSum(double x, double y, double w, Expr summed, Item::SumText text, double pt = 9,
+               bool bold = false, Align align = Align::Left);
 
 // The spreadsheet columns of a layout: the labels of its titles band (the
 // first band marked `titles`, else the first column header), left to right.
