@@ -157,6 +157,11 @@ Settings Settings::load(const QString &iniPath) {
         e.certificados = QFileInfo(iniPath).absoluteDir().filePath(e.certificados);
     e.tempoLimite = ini.integer(email, QStringLiteral("TEMPOLIMITE"), e.tempoLimite);
     if (e.tempoLimite <= 0) e.tempoLimite = 30;
+
+    const QString pixSection = QStringLiteral("PIX");
+    s.pix.chave = ini.text(pixSection, QStringLiteral("CHAVE"), {}).trimmed();
+    s.pix.nomeBeneficiario = ini.text(pixSection, QStringLiteral("NOMEBENEFICIARIO"), {}).trimmed();
+    s.pix.cidade = ini.text(pixSection, QStringLiteral("CIDADE"), {}).trimmed();
     return s;
 }
 
