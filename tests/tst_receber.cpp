@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolButton>
 #include <QtTest>
 
 #include "widgets/errorbox.h"
@@ -23,6 +24,7 @@
 #include "widgets/tfrml_clientereceber.h"
 #include "receivables/receberdata.h"
 #include "receivables/ui/tfrmreceber.h"
+#include "reports/ui/reportpreview.h"
 #include "refinancing/ui/tfrmtravadatarefinanciamento.h"
 #include "sales/ui/tfrmvendas.h"
 #include "tests/support/boxes.h"
@@ -729,6 +731,22 @@ private slots:
         });
         w->listMenu()->findChild<QAction *>("Imprimir1")->trigger();
         QVERIFY(!shown.isEmpty());
+    }
+
+    // "Imprimir Carnê" on any installment of a note previews the note's
+    // booklet, which is saved as PDF only.
+    void carneFromTheList() {
+        w->edtLocalizar->setText("ANA S");
+        btn("BtnPorNome")->click();
+        QStringList visibleFormats;
+        crtest::ModalDriver<reports::ReportPreview> driver([&](reports::ReportPreview *p) {
+            for (QAction *a : p->findChild<QToolButton *>("btnExport")->menu()->actions())
+                if (a->isVisible()) visibleFormats << a->objectName();
+            p->reject();
+        });
+        w->listMenu()->findChild<QAction *>("ImprimirCarne1")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(driver.seen, 20000);
+        QCOMPARE(visibleFormats, QStringList{"actExport_pdf"});
     }
 
     void missingClientProgram() {

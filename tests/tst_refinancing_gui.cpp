@@ -20,6 +20,7 @@
 #include "widgets/tfrmvalent.h"
 #include "tests/support/boxes.h"
 #include "tests/support/modal.h"
+#include "reports/ui/reportpreview.h"
 #include "tests/support/money.h"
 #include "tests/support/testdb.h"
 #include "widgets/dateedit.h"
@@ -427,6 +428,30 @@ private slots:
         QCOMPARE(g->datasetModel()->displayText(0, 7), before);
         v.done(0);
         QCOMPARE(count("SELECT COUNT(*) FROM receber WHERE Valor > 999999999"), 0);
+    }
+
+    // "Imprimir Carnê" in the viewer: an edit still typed is saved first,
+    // then the listed installments' booklet is previewed.
+    void viewerPrintsTheCarne() {
+        TFrmVisualizarParcelasFinanciadas v(dm->MyConnection1, "500");
+        v.show();
+        DbGrid *g = v.CRDBGrid1;
+        QVERIFY(g->model()->rowCount() > 0);
+        const qint64 first = v.MyReceber->value(0, "Controle").toLongLong();
+        const QModelIndex i = g->model()->index(0, 7);
+        g->setCurrentIndex(i);
+        g->edit(i);
+        auto *editor = qobject_cast<QLineEdit *>(g->indexWidget(i));
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, "77,70");
+        ModalDriver<reports::ReportPreview> preview([](reports::ReportPreview *p) { p->reject(); });
+        v.findChild<QPushButton *>("BtnImprimirCarne")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(preview.seen, 20000);
+        QCOMPARE(db->scalar(QString("SELECT Valor FROM receber WHERE Controle = %1").arg(first))
+                     .toString(),
+                 QString("77.7"));
+        v.done(0);
     }
 
     // Each refusal says why, writes nothing and leaves "OK" for another try.

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QDateEdit>
 #include <QLabel>
+#include <QProcess>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -25,6 +26,9 @@
 #include "widgets/tfrmvalpagar.h"
 #include "tests/support/boxes.h"
 #include "tests/support/modal.h"
+#include "tests/support/qrscan.h"
+#include "settlement/ui/pixqrdialog.h"
+#include "core/pix.h"
 #include "tests/support/money.h"
 #include "tests/support/testdb.h"
 #include "widgets/dateedit.h"
@@ -134,6 +138,78 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     }
     void cleanup() { w.reset(); }
+
+    // "QR PIX": hidden without a key; with one, the code of the amount due
+    // on today's date or the date of "Calcular para", read back from the
+    // screen; a date before today is refused and nothing opens.
+    void counterQrPix_data() {
+        QTest::addColumn<int>("calcularPara");  // days from today; 0: empty
+        QTest::addColumn<QString>("amountField");
+        QTest::addColumn<QString>("shown");
+        // 100,00 due yesterday at 0,33 % a day: 100,33 today.
+        QTest::newRow("today") << 0 << "5406100.33" << "R$ 100,33";
+        // In nine days it is ten days late: 100,00 + 3,30.
+        QTest::newRow("in nine days") << 9 << "5406103.30" << "R$ 103,30";
+    }
+    void counterQrPix() {
+        QFETCH(int, calcularPara);
+        QFETCH(QString, amountField);
+        QFETCH(QString, shown);
+        if (!crtest::haveQrTools()) QSKIP("pdftoppm, zbarimg or pdftotext missing");
+        w->PageControl1->setCurrentIndex(1);
+        QVERIFY(!btn("BtnQrPix")->isVisibleTo(w.get()));
+        settings().pix.chave = QStringLiteral("+5537999887766");
+        settings().pix.nomeBeneficiario = QStringLiteral("Loja Modelo");
+        settings().pix.cidade = QStringLiteral("Divinópolis");
+        pix::resetNotices();
+        w = std::make_unique<TFrmBaixa>();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->edtLocalizar->setText("20");
+        btn("BtnPorCodigo")->click();
+        pick(1);
+        w->PageControl1->setCurrentIndex(1);
+        QVERIFY(btn("BtnQrPix")->isVisibleTo(w.get()));
+        if (calcularPara)
+            QTest::keyClicks(w->edtCalcularPara,
+                             today.addDays(calcularPara).toString("ddMMyyyy"));
+        QString payload, read, amountShown, dateShown;
+        QTemporaryDir dir;
+        crtest::ModalDriver<PixQrDialog> driver([&](PixQrDialog *dlg) {
+            payload = dlg->payload();
+            amountShown = dlg->findChild<QLabel *>("lblValor")->text();
+            dateShown = dlg->findChild<QLabel *>("lblData")->text();
+            const QString png = dir.filePath("qr.png");
+            dlg->findChild<QWidget *>("qrPix")->grab().save(png);
+            QProcess zbar;
+            zbar.start("zbarimg", {"--raw", "-q", png});
+            zbar.waitForFinished(60000);
+            read = QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
+            dlg->accept();
+        });
+        btn("BtnQrPix")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(driver.seen, 20000);
+        QCOMPARE(read, payload);
+        QVERIFY2(payload.contains(amountField), qPrintable(payload));
+        QVERIFY(payload.contains("62070503CR1"));
+        QVERIFY(payload.contains("5911LOJA MODELO6011DIVINOPOLIS"));
+        QCOMPARE(amountShown, shown);
+        QCOMPARE(dateShown, today.addDays(calcularPara).toString("dd/MM/yyyy"));
+
+        // Yesterday: refused, no code shown, nothing written.
+        w->edtCalcularPara->clear();
+        QTest::keyClicks(w->edtCalcularPara, today.addDays(-1).toString("ddMMyyyy"));
+        {
+            BoxRecorder boxes;
+            btn("BtnQrPix")->click();
+            QCOMPARE(boxes.texts.size(), 1);
+            QVERIFY(boxes.texts.first().contains("anterior a hoje"));
+        }
+        QCOMPARE(db->scalar("SELECT COUNT(*) FROM caixa").toInt(), 0);
+        QVERIFY(db->scalar("SELECT TotalPg FROM receber WHERE Controle = 1").isNull());
+        settings().pix = {};
+    }
+
     void cleanupTestCase() { setDM(nullptr); }
 
     void searches_data() {

@@ -7,6 +7,7 @@
 #include "core/routines.h"
 #include "core/settings.h"
 #include "data/tdm.h"
+#include "reports/carne.h"
 #include "reports/frame.h"
 #include "reports/ui/reportpreview.h"
 #include "reports/ui/summarywindows.h"
@@ -172,6 +173,17 @@ void printPaymentReceipt(QWidget *parent, const QString &controle) {
 
 void printReversalReceipt(QWidget *parent, const QString &logContador) {
     runReceipt(parent, QStringLiteral("TRptComprovanteEstorno"), logContador);
+}
+
+void printCarneOfNote(QWidget *parent, const QString &codigoNota) {
+    cr::TDM *dm = cr::DM();
+    if (!dm) return;
+    previewReport(parent, *dm->MyConnection1, carneForNote(codigoNota));
+}
+
+void printCarneOfRows(QWidget *parent, cr::Connection &conn, const QList<qint64> &controles) {
+    if (controles.isEmpty()) return;
+    previewReport(parent, conn, carneForRows(controles));
 }
 
 void printSaleReceipt(QWidget *parent, const QString &codigoNota) {

@@ -28,6 +28,9 @@
 #include "sales/ui/tfrmvendas01.h"
 #include "settlement/posting.h"
 #include "settlement/settlementlist.h"
+#include "settlement/ui/pixqrdialog.h"
+#include "core/pix.h"
+#include "reports/carne.h"
 #include "widgets/amountfield.h"
 #include "settlement/ui/tfrmformapag.h"
 #include "widgets/dateedit.h"
@@ -430,6 +433,11 @@ QWidget *TFrmBaixa::buildDetailsPage() {
     watchAmount(edtTotalPg);
     lblTotalPg = pair(4, QStringLiteral("Vl.Pago R$"), edtTotalPg);
     lblTotalPg->setObjectName(QStringLiteral("lblTotalPg"));
+    // The counter's PIX code for the amount due: only when the shop has a key.
+    auto *qr = makeButton(settle, QStringLiteral("BtnQrPix"), QStringLiteral("QR PIX"));
+    qr->setVisible(!settings().pix.chave.trimmed().isEmpty());
+    connect(qr, &QPushButton::clicked, this, [this] { showPixQr(); });
+    s->addWidget(qr, 3, 4);
     auto *baixa = makeButton(settle, QStringLiteral("BtnBaixa"), QStringLiteral("&Baixa"));
     connect(baixa, &QPushButton::clicked, this, [this] { this->baixa(); });
     s->addWidget(baixa, 1, 5);
@@ -687,6 +695,42 @@ void TFrmBaixa::afterPayment() {
 void TFrmBaixa::refreshList() {
     dropPendingEdit();
     guarded(this, [this] { MytbReceber->refresh(); });
+}
+
+void TFrmBaixa::showPixQr() {
+    Dataset *ds = MytbReceber;
+    if (!ds->isActive() || ds->currentRow() < 0) {
+        QMessageBox::warning(this, QStringLiteral("Atenção"),
+                             QStringLiteral("Escolha a parcela do QR PIX na lista."));
+        return;
+    }
+    const QDate date = dueDate();
+    if (date < QDate::currentDate()) {
+        QMessageBox::warning(this, QStringLiteral("Atenção"),
+                             QStringLiteral("O QR PIX vale para hoje ou uma data futura: "
+                                            "\"Calcular para\" é anterior a hoje."));
+        edtCalcularPara->setFocus();
+        return;
+    }
+    const double amount = RD2(ds->field(QStringLiteral("MtotalPg")).asFloat());
+    const qint64 controle = qint64(ds->field(QStringLiteral("Controle")).asFloat());
+    if (pix::toCents(amount) <= 0) {
+        QMessageBox::information(this, QStringLiteral("Atenção"),
+                                 QStringLiteral("Sem valor a pagar"));
+        return;
+    }
+    if (pix::toCents(amount) > pix::kMaxCents) {
+        QMessageBox::warning(this, QStringLiteral("Atenção"),
+                             QStringLiteral("O valor passa do limite de um QR Code PIX."));
+        return;
+    }
+    std::optional<QString> payload;
+    if (!guarded(this, [&] { payload = reports::counterPayload(*m_conn, amount, controle); }))
+        return;
+    // Without a payload the key is invalid: the notice has said so.
+    if (!payload) return;
+    PixQrDialog dlg(*payload, amount, date, QStringLiteral("CR%1").arg(controle), this);
+    dlg.exec();
 }
 
 void TFrmBaixa::showSales() {

@@ -78,6 +78,9 @@ public:
     void cancelar();
     void baixa();
     void showSales();
+    // "QR PIX": the code of the current installment's amount due on the
+    // date of "Calcular para" (today when empty).
+    void showPixQr();
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;
