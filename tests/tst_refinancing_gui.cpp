@@ -150,6 +150,20 @@ class TstRefinancingGui : public QObject {
     }
     int count(const QString &sql) { return db->scalar(sql).toInt(); }
 
+    // Types `text` into the viewer's first "Parcelas R$" cell, its editor
+    // left open; false when no editor opened.
+    static bool typeInFirstValue(TFrmVisualizarParcelasFinanciadas &v, const QString &text) {
+        DbGrid *g = v.CRDBGrid1;
+        const QModelIndex i = g->model()->index(0, 7);
+        g->setCurrentIndex(i);
+        g->edit(i);
+        auto *editor = qobject_cast<QLineEdit *>(g->indexWidget(i));
+        if (!editor) return false;
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        return true;
+    }
+
 private slots:
     void initTestCase() {
         setUpApplication(*qApp);
@@ -415,13 +429,7 @@ private slots:
         DbGrid *g = v.CRDBGrid1;
         QVERIFY(g->model()->rowCount() > 0);
         const QString before = g->datasetModel()->displayText(0, 7);
-        const QModelIndex i = g->model()->index(0, 7);
-        g->setCurrentIndex(i);
-        g->edit(i);
-        auto *editor = qobject_cast<QLineEdit *>(g->indexWidget(i));
-        QVERIFY(editor);
-        editor->selectAll();
-        QTest::keyClicks(editor, "1.000.000.000,00");
+        QVERIFY(typeInFirstValue(v, "1.000.000.000,00"));
         g->commitOpenEditor();
         QCOMPARE(boxes.texts, QStringList{"O valor de \"Parcelas R$\" passa do limite de "
                                           "999.999.999,99. Nada foi gravado."});
@@ -435,16 +443,9 @@ private slots:
     void viewerPrintsTheCarne() {
         TFrmVisualizarParcelasFinanciadas v(dm->MyConnection1, "500");
         v.show();
-        DbGrid *g = v.CRDBGrid1;
-        QVERIFY(g->model()->rowCount() > 0);
+        QVERIFY(v.CRDBGrid1->model()->rowCount() > 0);
         const qint64 first = v.MyReceber->value(0, "Controle").toLongLong();
-        const QModelIndex i = g->model()->index(0, 7);
-        g->setCurrentIndex(i);
-        g->edit(i);
-        auto *editor = qobject_cast<QLineEdit *>(g->indexWidget(i));
-        QVERIFY(editor);
-        editor->selectAll();
-        QTest::keyClicks(editor, "77,70");
+        QVERIFY(typeInFirstValue(v, "77,70"));
         ModalDriver<reports::ReportPreview> preview([](reports::ReportPreview *p) { p->reject(); });
         v.findChild<QPushButton *>("BtnImprimirCarne")->click();
         QTRY_VERIFY_WITH_TIMEOUT(preview.seen, 20000);
