@@ -100,7 +100,7 @@ Figures figuresOf(const Record &row, const Payment &pay, const Context &ctx) {
     f.p = RD2(f.d / f.a2 * 100);
     f.a = f.a2;
     f.due = receivables::dueOf(row.number(QStringLiteral("Valor")), row.number(QStringLiteral("Desconto")),
-                  row.date(QStringLiteral("DataVenc")), ctx.today, ctx.jurosDia);
+                  row.date(QStringLiteral("DataVenc")), ctx.today, ctx.charges());
     f.auth = QString::number(row.integer(QStringLiteral("Controle"))) +
              row.text(QStringLiteral("CodigoNota")) +
              (row.isNull(QStringLiteral("CodigoCliente"))
@@ -380,7 +380,7 @@ void writeReceberTemp(Connection &c, qint64 controle, double typedAmount,
             const Record r(rs, 0);
             const receivables::Due due =
                 receivables::dueOf(r.number(QStringLiteral("Valor")), r.number(QStringLiteral("Desconto")),
-                      r.date(QStringLiteral("DataVenc")), ctx.today, ctx.jurosDia);
+                      r.date(QStringLiteral("DataVenc")), ctx.today, ctx.charges());
             Values v;
             v.set(QStringLiteral("Nome"), r.value(QStringLiteral("Nome")))
                 .set(QStringLiteral("CodigoCliente"), r.value(QStringLiteral("CodigoCliente")))

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "core/brformat.h"
+#include "core/settings.h"
 #include "receivables/receberdata.h"
 
 namespace cr {
@@ -45,6 +46,14 @@ std::optional<QColor> installmentRowColor(const RecordView &r, const QDate &toda
             break;
     }
     return std::nullopt;
+}
+
+QList<DatasetModel::Column> withFeeColumn(QList<DatasetModel::Column> cols, const QString &before) {
+    if (!(settings().multaReceber > 0)) return cols;
+    const auto at = std::find_if(cols.begin(), cols.end(),
+                                 [&](const DatasetModel::Column &c) { return c.title == before; });
+    cols.insert(at, {QStringLiteral("Multa"), QStringLiteral("multa"), QStringLiteral("#,##0.00"), 70});
+    return cols;
 }
 
 DbGrid::DbGrid(QWidget *parent) : QTableView(parent) {

@@ -243,7 +243,7 @@ QWidget *TFrmBaixa::buildListPage() {
     DBGrid1->setAccessibleName(QStringLiteral("Listagem"));
     DBGrid1->setDataset(
         MytbReceber,
-        {{QStringLiteral("Condição"), QStringLiteral("Condicao"), {}, 110},
+        withFeeColumn({{QStringLiteral("Condição"), QStringLiteral("Condicao"), {}, 110},
          {QStringLiteral("Nº Nota"), QStringLiteral("CodigoNota"), {}, 70},
          {QStringLiteral("Nº Controles"), QStringLiteral("Controles"), {}, 90},
          {QStringLiteral("Dt.Emissão"), QStringLiteral("DataEmissao"), {}, 80},
@@ -254,7 +254,8 @@ QWidget *TFrmBaixa::buildListPage() {
          {QStringLiteral("V.Original"), QStringLiteral("valororiginal"), kMoney, 80},
          {QStringLiteral("Vl.Parcela"), QStringLiteral("Valor"), kMoney, 80},
          {QStringLiteral("D.Atraso"), QStringLiteral("dias"), {}, 60},
-         {QStringLiteral("Vl.C.Juros"), QStringLiteral("MtotalPg"), kMoney, 85}});
+         {QStringLiteral("Vl.C.Juros"), QStringLiteral("MtotalPg"), kMoney, 85}},
+                      QStringLiteral("Vl.C.Juros")));
     // Overdue installments in red, as in every installment list.
     DBGrid1->datasetModel()->rowColor = [](const RecordView &r) {
         return installmentRowColor(r, QDate::currentDate());
@@ -448,7 +449,7 @@ QWidget *TFrmBaixa::buildDetailsPage() {
     DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
     DBGrid2->setAccessibleName(QStringLiteral("Parcelas"));
     DBGrid2->setDataset(
-        MytbReceber, {{QStringLiteral("Nº Nota"), QStringLiteral("CodigoNota"), {}, 70},
+        MytbReceber, withFeeColumn({{QStringLiteral("Nº Nota"), QStringLiteral("CodigoNota"), {}, 70},
                       {QStringLiteral("Condição"), QStringLiteral("Condicao"), {}, 110},
                       {QStringLiteral("Nº Controles"), QStringLiteral("Controles"), {}, 90},
                       {QStringLiteral("Tipo de Venda"), QStringLiteral("DescParcela"), {}, 120},
@@ -458,7 +459,8 @@ QWidget *TFrmBaixa::buildDetailsPage() {
                       {QStringLiteral("Total R$"), QStringLiteral("Total"), kMoney, 80},
                       {QStringLiteral("Parcela R$"), QStringLiteral("Valor"), kMoney, 80},
                       {QStringLiteral("D.Atraso"), QStringLiteral("dias"), {}, 60},
-                      {QStringLiteral("Vl.C/Juros"), QStringLiteral("MtotalPg"), kMoney, 85}});
+                      {QStringLiteral("Vl.C/Juros"), QStringLiteral("MtotalPg"), kMoney, 85}},
+                                   QStringLiteral("Vl.C/Juros")));
     DBGrid2->datasetModel()->rowColor = [](const RecordView &r) {
         return installmentRowColor(r, QDate::currentDate());
     };
