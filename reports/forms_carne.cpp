@@ -201,7 +201,9 @@ Layout carne(const RunData &) {
         labelled(kClient, 31.5, 45, "Emissão: ", "DataEmissao", 9),
         labelled(kClient + 46, 31.5, 48, "Vencimento: ", "DataVenc", 9, true),
         labelled(kClient, 39, cw - kQrSide - 2, "Valor R$ ", "Valor", 13, true, money),
-        labelled(kClient, 47, cw - kQrSide - 2, "", "Juros", 8.5),
+        // Below the code and its transaction id: the charges' sentence takes
+        // the whole width.
+        labelled(kClient, 47, cw, "", "Juros", 8.5),
         labelled(kClient, 53, cw - kQrSide - 2, "", "Situacao", 14, true),
         qr(w - kQrSide, 1, kQrSide, [](const Record &r) { return r.value(QStringLiteral("Pix")); }),
         exprField(
