@@ -78,7 +78,9 @@ void addDueFields(cr::Dataset &ds, std::function<QDate()> on) {
 }
 
 void addMainListDueFields(cr::Dataset &ds, std::function<QDate()> on) {
-    auto due = [on](const RecordView &r) { return mainListDueOf(r, on(), cr::settings().lateCharges()); };
+    auto due = [on](const RecordView &r) {
+        return mainListDueOf(r, on(), cr::settings().lateCharges());
+    };
     auto field = [&](const char *name, std::function<double(const MainListDue &)> pick) {
         ds.addCalculatedField(QString::fromLatin1(name), ColType::Double,
                               [due, pick](const RecordView &r) {

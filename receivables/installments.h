@@ -25,8 +25,8 @@ namespace receivables {
 // `Desconto`. The interest and the total are left unrounded, as every
 // window shows them.
 struct Due {
-    int dias = 0;           // calendar days late; 0 when not late or without a due date
-    int diasCobrados = 0;   // dias once past the grace period, else 0
+    int dias = 0;          // calendar days late; 0 when not late or without a due date
+    int diasCobrados = 0;  // dias once past the grace period, else 0
     double jurosd = 0;
     double multa = 0;
     double valorjuros = 0;  // Valor + jurosd + multa

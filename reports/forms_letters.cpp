@@ -51,7 +51,7 @@ Expr dueOnPrintDate(const QDate &printDate, const cr::LateCharges &charges) {
             return QVariant(0.0);
         return QVariant(RoundDecimals(
             2, receivables::dueOf(valor, desconto, r.value(QStringLiteral("DataVenc")).toDate(),
-                                 printDate, charges)
+                                  printDate, charges)
                    .mtotalPg));
     };
 }

@@ -10,9 +10,9 @@
 #include <QStringList>
 #include <optional>
 
-#include "data/connection.h"
 #include "core/settings.h"
 #include "core/typedamount.h"
+#include "data/connection.h"
 #include "data/dberror.h"
 
 namespace settlement {

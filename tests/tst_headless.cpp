@@ -54,8 +54,7 @@ class TstHeadless : public QObject {
     std::unique_ptr<crtest::TestDb> db;
     QTemporaryDir dir;
 
-    QString ini(const QString &name, int port, const QString &database,
-                const QString &extra = {}) {
+    QString ini(const QString &name, int port, const QString &database, const QString &extra = {}) {
         const QString path = dir.filePath(name);
         QFile f(path);
         f.open(QIODevice::WriteOnly);

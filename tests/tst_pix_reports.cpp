@@ -308,9 +308,8 @@ private slots:
         const QList<QStringList> codes = crtest::scanQrCodes(pdf);
         QCOMPARE(codes.size(), 1);
         QCOMPARE(fields(codes[0].value(0)).value("54"), QString("105.30"));
-        QCOMPARE(crtest::pdfText(pdf).count(
-                     QString("Para pagamento em %1 (com juros): R$ 105,30")
-                         .arg(today.toString("dd/MM/yyyy"))),
+        QCOMPARE(crtest::pdfText(pdf).count(QString("Para pagamento em %1 (com juros): R$ 105,30")
+                                                .arg(today.toString("dd/MM/yyyy"))),
                  1);
     }
 

@@ -278,8 +278,10 @@ private slots:
         QTest::addColumn<int>("carencia");
         QTest::addColumn<QString>("juros");
         QTest::addColumn<QString>("due");
-        QTest::newRow("fee past the due date") << 0 << "0.50" << "102,50";
-        QTest::newRow("within one day of grace") << 1 << "0.00" << "100,00";
+        QTest::newRow("fee past the due date") << 0 << "0.50"
+                                               << "102,50";
+        QTest::newRow("within one day of grace") << 1 << "0.00"
+                                                 << "100,00";
     }
     void documentFiguresWithLateFee() {
         QFETCH(int, carencia);

@@ -166,24 +166,25 @@ void TstRoutines::lateChargeSettings_data() {
 
     const QByteArray local = "[LOCAL]\n";
     QTest::newRow("not set") << local << 0.0 << 0 << QStringList();
-    QTest::newRow("fee and grace") << local + "MULTARECEBER=1,5\nCARENCIARECEBER=5\n" << 1.5 << 5
-                                   << QStringList();
+    QTest::newRow("fee and grace") << local + "MULTARECEBER=1,5\nCARENCIARECEBER=5\n"
+                                   << 1.5 << 5 << QStringList();
     QTest::newRow("fee above the legal limit")
-        << local + "MULTARECEBER=2,5\n" << 2.0 << 0
-        << QStringList{"A multa de 2,5% em Admin.ini passa do limite de 2% do Código de Defesa do "
-                       "Consumidor; será usada 2%."};
+        << local + "MULTARECEBER=2,5\n"
+        << 2.0 << 0
+        << QStringList{
+               "A multa de 2,5% em Admin.ini passa do limite de 2% do Código de Defesa do "
+               "Consumidor; será usada 2%."};
     const QString badFee =
         "[LOCAL] MULTARECEBER em Admin.ini não é um percentual válido; será usada 0%.";
     const QString badGrace =
         "[LOCAL] CARENCIARECEBER em Admin.ini não é um número de dias válido; será usada 0.";
     QTest::newRow("negative fee") << local + "MULTARECEBER=-1\n" << 0.0 << 0 << QStringList{badFee};
-    QTest::newRow("unreadable fee") << local + "MULTARECEBER=dois\n" << 0.0 << 0
-                                    << QStringList{badFee};
-    QTest::newRow("negative grace") << local + "CARENCIARECEBER=-2\n" << 0.0 << 0
-                                    << QStringList{badGrace};
-    QTest::newRow("fractional grace and bad fee")
-        << local + "MULTARECEBER=x\nCARENCIARECEBER=2,5\n" << 0.0 << 0
-        << QStringList{badFee, badGrace};
+    QTest::newRow("unreadable fee") << local + "MULTARECEBER=dois\n"
+                                    << 0.0 << 0 << QStringList{badFee};
+    QTest::newRow("negative grace") << local + "CARENCIARECEBER=-2\n"
+                                    << 0.0 << 0 << QStringList{badGrace};
+    QTest::newRow("fractional grace and bad fee") << local + "MULTARECEBER=x\nCARENCIARECEBER=2,5\n"
+                                                  << 0.0 << 0 << QStringList{badFee, badGrace};
 }
 
 void TstRoutines::lateChargeSettings() {

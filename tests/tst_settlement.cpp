@@ -143,26 +143,27 @@ private slots:
             << 105.30 << 0 << "valorcomjuros=-|juros=-|Mdias=10.00|TotalPg=105.30";
         QTest::newRow("exactly the amount due, past 5 days of grace")
             << 105.30 << 5 << "valorcomjuros=-|juros=-|Mdias=10.00|TotalPg=105.30";
-        QTest::newRow("more than due") << 110.00 << 0
-                                       << "valorcomjuros=10.00|juros=9.09|Mdias=10.00|TotalPg=110.00";
+        QTest::newRow("more than due")
+            << 110.00 << 0 << "valorcomjuros=10.00|juros=9.09|Mdias=10.00|TotalPg=110.00";
     }
     void lateFeeSettlement() {
         QFETCH(double, paid);
         QFETCH(int, carencia);
         QFETCH(QString, settled);
-        db->exec("INSERT INTO receber (Controle, CodigoNota, Controles, CodigoCliente, Nome, "
-                 "DataEmissao, DataVenc, Valor, Total, Desconto, Condicao, Aplicacao, "
-                 "CodigoParcela, CodigoFilial) VALUES (5,'510','510/1',15,'DIEGO REIS',"
-                 "'2026-10-30','2026-11-30',100,100,0,'1/1','CREDIARIO',4,2)");
+        db->exec(
+            "INSERT INTO receber (Controle, CodigoNota, Controles, CodigoCliente, Nome, "
+            "DataEmissao, DataVenc, Valor, Total, Desconto, Condicao, Aplicacao, "
+            "CodigoParcela, CodigoFilial) VALUES (5,'510','510/1',15,'DIEGO REIS',"
+            "'2026-10-30','2026-11-30',100,100,0,'1/1','CREDIARIO',4,2)");
         Context ctx = context();
         ctx.jurosDia = 0.33;
         ctx.multa = 2;
         ctx.carencia = carencia;
         writeReceberTemp(*conn, 5, paid, QStringLiteral("Dinheiro"), ctx);
-        QCOMPARE(crtest::rowsText(conn->select(QStringLiteral(
-                                      "SELECT valorjuros, Mdias FROM recebertemp")),
-                                  true),
-                 QStringList{"valorjuros=105.30|Mdias=10.00"});
+        QCOMPARE(
+            crtest::rowsText(
+                conn->select(QStringLiteral("SELECT valorjuros, Mdias FROM recebertemp")), true),
+            QStringList{"valorjuros=105.30|Mdias=10.00"});
         post(*conn, payment(5, paid, Kind::Dinheiro), ctx);
         QCOMPARE(rowText("SELECT valorcomjuros, juros, Mdias, TotalPg FROM receber WHERE "
                          "Controle = 5"),

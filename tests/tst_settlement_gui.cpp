@@ -569,9 +569,12 @@ private slots:
         QTest::addColumn<int>("daysLate");
         QTest::addColumn<QString>("fee");
         QTest::addColumn<QString>("due");
-        QTest::newRow("10 days late") << 10 << "2,00" << "105,30";
-        QTest::newRow("4 days, within the grace") << 4 << "0,00" << "100,00";
-        QTest::newRow("6 days, past the grace") << 6 << "2,00" << "103,98";
+        QTest::newRow("10 days late") << 10 << "2,00"
+                                      << "105,30";
+        QTest::newRow("4 days, within the grace") << 4 << "0,00"
+                                                  << "100,00";
+        QTest::newRow("6 days, past the grace") << 6 << "2,00"
+                                                << "103,98";
     }
     void lateFeeAndGrace() {
         QFETCH(int, daysLate);
@@ -579,7 +582,8 @@ private slots:
         QFETCH(QString, due);
         settings().multaReceber = 2;
         settings().carenciaReceber = 5;
-        db->exec(QString("UPDATE receber SET DataVenc = '%1' WHERE Controle = 1").arg(d(-daysLate)));
+        db->exec(
+            QString("UPDATE receber SET DataVenc = '%1' WHERE Controle = 1").arg(d(-daysLate)));
         w = std::make_unique<TFrmBaixa>();
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -594,8 +598,7 @@ private slots:
         QCOMPARE(m->displayText(row, 11), fee);
         QCOMPARE(m->displayText(row, 12), due);
         QCOMPARE(w->edtVlCalculado->text(), due);
-        QCOMPARE(w->DBGrid2->datasetModel()->columnsDef().value(10).title,
-                 QString("Multa"));
+        QCOMPARE(w->DBGrid2->datasetModel()->columnsDef().value(10).title, QString("Multa"));
     }
 
     void amountDueOnAChosenDate_data() {

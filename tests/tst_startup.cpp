@@ -68,10 +68,11 @@ private slots:
     // box over the main window.
     void settingsWarningsOverTheMainWindow() {
         QTemporaryDir dir;
-        const QString ini = writeIni(dir, QString("[LOCAL]\nSERVIDOR=127.0.0.1\nPORTA=%1\nBANCO=%2\n"
-                                                  "MULTARECEBER=2,5\nCARENCIARECEBER=1,5\n")
-                                              .arg(db->port())
-                                              .arg(db->name()));
+        const QString ini =
+            writeIni(dir, QString("[LOCAL]\nSERVIDOR=127.0.0.1\nPORTA=%1\nBANCO=%2\n"
+                                  "MULTARECEBER=2,5\nCARENCIARECEBER=1,5\n")
+                              .arg(db->port())
+                              .arg(db->name()));
         Startup s({"ContasReceber", "X", "MARIA"}, ini);
         QVERIFY(s.run());
         QCOMPARE(settings().multaReceber, 2.0);

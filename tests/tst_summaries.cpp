@@ -322,14 +322,17 @@ private slots:
         QTest::addColumn<QString>("quit");
         QTest::addColumn<double>("paid");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("10 days late, fee paid") << "2024-03-01" << "2024-03-11" << 107.0
-                                                << "10|107.00|7.00|0.00|6.54|7.00";
-        QTest::newRow("4 days, within the grace") << "2024-03-01" << "2024-03-05" << 100.0
-                                                  << "4|100.00|0.00|0.00|0.00|0.00";
+        QTest::newRow("10 days late, fee paid")
+            << "2024-03-01"
+            << "2024-03-11" << 107.0 << "10|107.00|7.00|0.00|6.54|7.00";
+        QTest::newRow("4 days, within the grace")
+            << "2024-03-01"
+            << "2024-03-05" << 100.0 << "4|100.00|0.00|0.00|0.00|0.00";
         QTest::newRow("6 days, nothing charged at the counter")
-            << "2024-03-01" << "2024-03-07" << 100.0 << "6|105.00|0.00|5.00|0.00|0.00";
-        QTest::newRow("two days early") << "2024-03-03" << "2024-03-01" << 100.0
-                                        << "-|0.00|0.00|-1.00|0.00|0.00";
+            << "2024-03-01"
+            << "2024-03-07" << 100.0 << "6|105.00|0.00|5.00|0.00|0.00";
+        QTest::newRow("two days early") << "2024-03-03"
+                                        << "2024-03-01" << 100.0 << "-|0.00|0.00|-1.00|0.00|0.00";
     }
     void interestWithLateFee() {
         QFETCH(QString, venc);

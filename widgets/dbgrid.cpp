@@ -52,7 +52,8 @@ QList<DatasetModel::Column> withFeeColumn(QList<DatasetModel::Column> cols, cons
     if (!(settings().multaReceber > 0)) return cols;
     const auto at = std::find_if(cols.begin(), cols.end(),
                                  [&](const DatasetModel::Column &c) { return c.title == before; });
-    cols.insert(at, {QStringLiteral("Multa"), QStringLiteral("multa"), QStringLiteral("#,##0.00"), 70});
+    cols.insert(at,
+                {QStringLiteral("Multa"), QStringLiteral("multa"), QStringLiteral("#,##0.00"), 70});
     return cols;
 }
 
@@ -75,7 +76,9 @@ void DbGrid::setRowTextColor(std::function<QColor(const RecordView &)> color) {
     setItemDelegate(new RowTextColorDelegate(this));
 }
 
-void DbGrid::setDataset(Dataset *ds, const QList<DatasetModel::Column> &cols) {
+void DbGrid::setDataset(Dataset *ds, const QList<DatasetModel::Column> &given) {
+    const QList<DatasetModel::Column> cols =
+        m_feeBefore.isEmpty() ? given : withFeeColumn(given, m_feeBefore);
     m_model = new DatasetModel(ds, this);
     m_model->setColumns(cols);
     setModel(m_model);

@@ -27,6 +27,9 @@ class DbGrid : public QTableView {
 public:
     explicit DbGrid(QWidget *parent = nullptr);
     void setDataset(Dataset *ds, const QList<DatasetModel::Column> &cols);
+    // Before setDataset: the late fee's column goes before the column titled
+    // `title` (see withFeeColumn).
+    void setFeeColumnBefore(const QString &title) { m_feeBefore = title; }
     DatasetModel *datasetModel() const { return m_model; }
     Dataset *dataset() const { return m_model ? m_model->dataset() : nullptr; }
     // Typing into a cell edits it in place (the list of installments).
@@ -63,6 +66,7 @@ private:
     bool m_syncing = false;
     int m_fillColumn = -1;
     int m_fillBase = 0;
+    QString m_feeBefore;
     QList<bool> m_fitted;  // per column: sized for its figures
 };
 

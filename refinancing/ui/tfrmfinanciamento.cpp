@@ -70,9 +70,10 @@ TFrmFinanciamento::TFrmFinanciamento(const QDate &refinancingDate, const QString
     DBGrid1 = new DbGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setAccessibleName(QStringLiteral("Parcelas em Aberto"));
+    DBGrid1->setFeeColumnBefore(QStringLiteral("Total Juros R$"));
     DBGrid1->setDataset(
         MyReceber,
-        withFeeColumn({{QStringLiteral("Nº Nota"), QStringLiteral("CodigoNota"), {}, 70},
+        {{QStringLiteral("Nº Nota"), QStringLiteral("CodigoNota"), {}, 70},
          {QStringLiteral("Nº Controles"), QStringLiteral("Controles"), {}, 90},
          {QStringLiteral("Codigo"), QStringLiteral("CodigoCliente"), {}, 60},
          {QStringLiteral("Nome do Cliente"), QStringLiteral("Nome"), {}, 220},
@@ -87,8 +88,7 @@ TFrmFinanciamento::TFrmFinanciamento(const QDate &refinancingDate, const QString
          {QStringLiteral("Pago R$"), QStringLiteral("TotalPg"), money, 80},
          {QStringLiteral("Condição"), QStringLiteral("Condicao"), {}, 110},
          {QStringLiteral("Tipo"), QStringLiteral("Condicaovenda"), {}, 90},
-         {QStringLiteral("Percentual"), QStringLiteral("Percentual"), {}, 70}},
-                      QStringLiteral("Total Juros R$")));
+         {QStringLiteral("Percentual"), QStringLiteral("Percentual"), {}, 70}});
     DBGrid1->setRowTextColor(
         [](const RecordView &r) { return rowTextColor(r, QDate::currentDate()); });
     DBGrid1->installEventFilter(this);

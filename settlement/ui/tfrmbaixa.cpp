@@ -241,9 +241,10 @@ QWidget *TFrmBaixa::buildListPage() {
     DBGrid1 = new DbGrid;
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setAccessibleName(QStringLiteral("Listagem"));
+    DBGrid1->setFeeColumnBefore(QStringLiteral("Vl.C.Juros"));
     DBGrid1->setDataset(
         MytbReceber,
-        withFeeColumn({{QStringLiteral("Condição"), QStringLiteral("Condicao"), {}, 110},
+        {{QStringLiteral("Condição"), QStringLiteral("Condicao"), {}, 110},
          {QStringLiteral("Nº Nota"), QStringLiteral("CodigoNota"), {}, 70},
          {QStringLiteral("Nº Controles"), QStringLiteral("Controles"), {}, 90},
          {QStringLiteral("Dt.Emissão"), QStringLiteral("DataEmissao"), {}, 80},
@@ -254,8 +255,7 @@ QWidget *TFrmBaixa::buildListPage() {
          {QStringLiteral("V.Original"), QStringLiteral("valororiginal"), kMoney, 80},
          {QStringLiteral("Vl.Parcela"), QStringLiteral("Valor"), kMoney, 80},
          {QStringLiteral("D.Atraso"), QStringLiteral("dias"), {}, 60},
-         {QStringLiteral("Vl.C.Juros"), QStringLiteral("MtotalPg"), kMoney, 85}},
-                      QStringLiteral("Vl.C.Juros")));
+         {QStringLiteral("Vl.C.Juros"), QStringLiteral("MtotalPg"), kMoney, 85}});
     // Overdue installments in red, as in every installment list.
     DBGrid1->datasetModel()->rowColor = [](const RecordView &r) {
         return installmentRowColor(r, QDate::currentDate());
@@ -448,8 +448,9 @@ QWidget *TFrmBaixa::buildDetailsPage() {
     DBGrid2 = new DbGrid(page);
     DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
     DBGrid2->setAccessibleName(QStringLiteral("Parcelas"));
+    DBGrid2->setFeeColumnBefore(QStringLiteral("Vl.C/Juros"));
     DBGrid2->setDataset(
-        MytbReceber, withFeeColumn({{QStringLiteral("Nº Nota"), QStringLiteral("CodigoNota"), {}, 70},
+        MytbReceber, {{QStringLiteral("Nº Nota"), QStringLiteral("CodigoNota"), {}, 70},
                       {QStringLiteral("Condição"), QStringLiteral("Condicao"), {}, 110},
                       {QStringLiteral("Nº Controles"), QStringLiteral("Controles"), {}, 90},
                       {QStringLiteral("Tipo de Venda"), QStringLiteral("DescParcela"), {}, 120},
@@ -459,8 +460,7 @@ QWidget *TFrmBaixa::buildDetailsPage() {
                       {QStringLiteral("Total R$"), QStringLiteral("Total"), kMoney, 80},
                       {QStringLiteral("Parcela R$"), QStringLiteral("Valor"), kMoney, 80},
                       {QStringLiteral("D.Atraso"), QStringLiteral("dias"), {}, 60},
-                      {QStringLiteral("Vl.C/Juros"), QStringLiteral("MtotalPg"), kMoney, 85}},
-                                   QStringLiteral("Vl.C/Juros")));
+                      {QStringLiteral("Vl.C/Juros"), QStringLiteral("MtotalPg"), kMoney, 85}});
     DBGrid2->datasetModel()->rowColor = [](const RecordView &r) {
         return installmentRowColor(r, QDate::currentDate());
     };
