@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTimer>
 
 #include "widgets/errorbox.h"
 #include "app/singleinstance.h"
@@ -58,6 +59,12 @@ bool Startup::run() {
     return true;
 }
 
+void Startup::showSettingsWarnings() {
+    const QStringList &avisos = settings().avisos;
+    if (avisos.isEmpty()) return;
+    QMessageBox::warning(m_main.get(), QStringLiteral("Atenção"), avisos.join(u'\n'));
+}
+
 int runProgram(int argc, char **argv) {
     Application app(argc, argv);
     setUpApplication(app);
@@ -73,6 +80,8 @@ int runProgram(int argc, char **argv) {
     if (QScreen *screen = QGuiApplication::primaryScreen())
         s.mainWindow()->setGeometry(screen->availableGeometry());
     s.mainWindow()->showMaximized();
+    // Once the main window is up, so the operator sees what the box is about.
+    QTimer::singleShot(0, s.mainWindow(), [&s] { s.showSettingsWarnings(); });
     return app.exec();
 }
 

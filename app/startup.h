@@ -20,6 +20,10 @@ public:
     // False when the program must end (no operator name).
     bool run();
 
+    // The settings' warnings (values read but replaced), in one box titled
+    // "Atenção" over the main window; nothing when there are none.
+    void showSettingsWarnings();
+
     TDM *dm() const { return m_dm.get(); }
     TfrmReceber *mainWindow() const { return m_main.get(); }
     TfrmGeral *periodDialog() const { return m_geral.get(); }

@@ -110,6 +110,37 @@ private:
     QList<Section> sections_;
 };
 
+// The late fee (capped at the consumer credit's 2 %) and the grace period;
+// a value that cannot be used gives 0 and a warning.
+void readLateCharges(const IniFile &ini, Settings &s) {
+    const QString local = QStringLiteral("LOCAL");
+    if (const auto v = ini.value(local, QStringLiteral("MULTARECEBER")); v && !v->isEmpty()) {
+        const double m = ini.real(local, QStringLiteral("MULTARECEBER"), -1);
+        if (m < 0) {
+            s.avisos << QStringLiteral(
+                "[LOCAL] MULTARECEBER em Admin.ini não é um percentual válido; será usada 0%.");
+        } else if (m > 2) {
+            s.multaReceber = 2;
+            s.avisos << QStringLiteral(
+                            "A multa de %1% em Admin.ini passa do limite de 2% do Código de "
+                            "Defesa do Consumidor; será usada 2%.")
+                            .arg(QString::number(m, 'g', 15).replace(u'.', u','));
+        } else {
+            s.multaReceber = m;
+        }
+    }
+    if (const auto v = ini.value(local, QStringLiteral("CARENCIARECEBER")); v && !v->isEmpty()) {
+        bool ok = false;
+        const int n = v->toInt(&ok, 10);
+        if (ok && n >= 0)
+            s.carenciaReceber = n;
+        else
+            s.avisos << QStringLiteral(
+                "[LOCAL] CARENCIARECEBER em Admin.ini não é um número de dias válido; será "
+                "usada 0.");
+    }
+}
+
 }  // namespace
 
 Settings Settings::load(const QString &iniPath) {
@@ -120,6 +151,7 @@ Settings Settings::load(const QString &iniPath) {
     s.servidor = ini.text(local, QStringLiteral("SERVIDOR"), s.servidor);
     s.banco = ini.text(local, QStringLiteral("BANCO"), s.banco);
     s.jurosDia = ini.real(local, QStringLiteral("JUROSDIA"), s.jurosDia);
+    readLateCharges(ini, s);
     s.senhaReceber = ini.text(local, QStringLiteral("SENHARECEBER"), s.senhaReceber);
     s.filtroRelatorioFiscal =
         ini.text(local, QStringLiteral("FILTRORELATORIOFISCAL"), s.filtroRelatorioFiscal);

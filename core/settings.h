@@ -1,8 +1,17 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace cr {
+
+// What a late installment is charged: simple daily interest, a one-time fee
+// and the days of grace within which neither is charged.
+struct LateCharges {
+    double jurosDia = 0;  // percent of Valor a day
+    double multa = 0;     // percent of Valor, once
+    int carencia = 0;     // whole days after the due date
+};
 
 // Process-wide settings read once from Admin.ini beside the executable.
 // Nothing is ever written back.
@@ -12,6 +21,8 @@ struct Settings {
     QString servidor;
     QString banco;
     double jurosDia = 0;
+    double multaReceber = 0;  // at most 2 (consumer credit's legal limit)
+    int carenciaReceber = 0;
     QString senhaReceber = QStringLiteral("KLUMP");
     QString filtroRelatorioFiscal = QStringLiteral("N");  // kept exactly as written
     double troco = 0;
@@ -50,6 +61,12 @@ struct Settings {
         QString nomeBeneficiario;
         QString cidade;
     } pix;
+
+    // Values that were read but replaced, one sentence each, for the operator
+    // (title "Atenção") or the exporter's standard error.
+    QStringList avisos;
+
+    LateCharges lateCharges() const { return {jurosDia, multaReceber, carenciaReceber}; }
 
     // Missing file, section or key -> the default. Numbers use the Brazilian
     // decimal comma; a value that does not parse -> the default.

@@ -1,5 +1,7 @@
 #include "receivables/installments.h"
 
+#include "core/brformat.h"
+#include "core/routines.h"
 #include "core/settings.h"
 #include "data/dataset.h"
 
@@ -11,41 +13,62 @@ using cr::Connection;
 using cr::RecordView;
 
 Due dueOf(double valor, double desconto, const QDate &dataVenc, const QDate &on,
-          double jurosDia) {
+          const cr::LateCharges &charges) {
     Due d;
     if (dataVenc.isValid() && on > dataVenc) d.dias = int(dataVenc.daysTo(on));
-    d.jurosd = ((d.dias * jurosDia) / 100) * valor;
-    d.valorjuros = valor + d.jurosd;
+    if (d.dias > charges.carencia) d.diasCobrados = d.dias;
+    d.jurosd = ((d.diasCobrados * charges.jurosDia) / 100) * valor;
+    if (d.diasCobrados > 0 && charges.multa > 0) d.multa = RD2(charges.multa / 100 * valor);
+    d.valorjuros = valor + d.jurosd + d.multa;
     d.mtotalPg = d.valorjuros - desconto;
     return d;
 }
 
-Due dueOf(const RecordView &r, const QDate &on, double jurosDia) {
+Due dueOf(const RecordView &r, const QDate &on, const cr::LateCharges &charges) {
     return dueOf(r.asFloat(QStringLiteral("Valor")), r.asFloat(QStringLiteral("Desconto")),
-                 r.asDate(QStringLiteral("DataVenc")), on, jurosDia);
+                 r.asDate(QStringLiteral("DataVenc")), on, charges);
 }
 
-Due batchDueOf(double valor, const QDate &dataVenc, const QDate &on, double jurosDia) {
-    return dueOf(valor, 0, dataVenc, on, jurosDia);
+Due batchDueOf(double valor, const QDate &dataVenc, const QDate &on,
+               const cr::LateCharges &charges) {
+    return dueOf(valor, 0, dataVenc, on, charges);
 }
 
-std::optional<MainListDue> mainListDueOf(const RecordView &r, const QDate &on, double jurosDia) {
+std::optional<MainListDue> mainListDueOf(const RecordView &r, const QDate &on,
+                                         const cr::LateCharges &charges) {
     if (!r.isNull(QStringLiteral("DataQuitacao")) || !r.asDate(QStringLiteral("DataVenc")).isValid())
         return std::nullopt;
     MainListDue m;
-    m.due = dueOf(r, on, jurosDia);
-    m.jurosDesconto = m.due.jurosd - r.asFloat(QStringLiteral("Desconto"));
+    m.due = dueOf(r, on, charges);
+    m.jurosDesconto = m.due.jurosd + m.due.multa - r.asFloat(QStringLiteral("Desconto"));
     return m;
 }
 
+QString chargesLine(const cr::LateCharges &charges) {
+    const auto rate = [](double v) { return br::formatFloat(QStringLiteral("0.####"), v); };
+    QStringList parts;
+    if (charges.multa > 0) parts << QStringLiteral("multa de %1%").arg(rate(charges.multa));
+    if (charges.jurosDia > 0)
+        parts << QStringLiteral("juros de %1% ao dia").arg(rate(charges.jurosDia));
+    if (parts.isEmpty()) return {};
+    QString line = QStringLiteral("Após o vencimento: ") + parts.join(QStringLiteral(" e "));
+    if (charges.carencia > 0)
+        line += QStringLiteral(", após %1 %2 de carência")
+                    .arg(charges.carencia)
+                    .arg(charges.carencia == 1 ? QStringLiteral("dia") : QStringLiteral("dias"));
+    return line;
+}
+
 void addDueFields(cr::Dataset &ds, std::function<QDate()> on) {
-    auto due = [on](const RecordView &r) { return dueOf(r, on(), cr::settings().jurosDia); };
+    auto due = [on](const RecordView &r) { return dueOf(r, on(), cr::settings().lateCharges()); };
     ds.addCalculatedField(QStringLiteral("dias"), ColType::Int, [due](const RecordView &r) {
         const int d = due(r).dias;
         return d > 0 ? QVariant(d) : QVariant();
     });
     ds.addCalculatedField(QStringLiteral("jurosd"), ColType::Double,
                           [due](const RecordView &r) { return QVariant(due(r).jurosd); });
+    ds.addCalculatedField(QStringLiteral("multa"), ColType::Double,
+                          [due](const RecordView &r) { return QVariant(due(r).multa); });
     ds.addCalculatedField(QStringLiteral("valorjuros"), ColType::Double,
                           [due](const RecordView &r) { return QVariant(due(r).valorjuros); });
     ds.addCalculatedField(QStringLiteral("jurosdesconto"), ColType::Double,
@@ -55,7 +78,9 @@ void addDueFields(cr::Dataset &ds, std::function<QDate()> on) {
 }
 
 void addMainListDueFields(cr::Dataset &ds, std::function<QDate()> on) {
-    auto due = [on](const RecordView &r) { return mainListDueOf(r, on(), cr::settings().jurosDia); };
+    auto due = [on](const RecordView &r) {
+        return mainListDueOf(r, on(), cr::settings().lateCharges());
+    };
     auto field = [&](const char *name, std::function<double(const MainListDue &)> pick) {
         ds.addCalculatedField(QString::fromLatin1(name), ColType::Double,
                               [due, pick](const RecordView &r) {
@@ -68,6 +93,7 @@ void addMainListDueFields(cr::Dataset &ds, std::function<QDate()> on) {
         return m && m->due.dias > 0 ? QVariant(double(m->due.dias)) : QVariant();
     });
     field("JurosD", [](const MainListDue &m) { return m.due.jurosd; });
+    field("multa", [](const MainListDue &m) { return m.due.multa; });
     field("valorjuros", [](const MainListDue &m) { return m.due.valorjuros; });
     field("jurosdesconto", [](const MainListDue &m) { return m.jurosDesconto; });
     field("ValorDesconto", [](const MainListDue &m) { return m.due.mtotalPg; });

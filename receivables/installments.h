@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/settings.h"
 #include "data/searchcondition.h"
 
 namespace cr {
@@ -17,39 +18,51 @@ class RecordView;
 
 namespace receivables {
 
-// Days late and amount due of an installment on `on`: simple interest at
-// `jurosDia` percent a day on `Valor` from the day after the due date, less
-// `Desconto`. Left unrounded, as every window shows it.
+// Days late and amount due of an installment on `on`. Days late count from
+// the day after the due date; once they pass the grace period, simple
+// interest at `jurosDia` percent a day on `Valor` from the due date and the
+// fee (`multa` percent of `Valor`, rounded to cents) are charged; less
+// `Desconto`. The interest and the total are left unrounded, as every
+// window shows them.
 struct Due {
-    int dias = 0;           // 0 when not late or without a due date
+    int dias = 0;          // calendar days late; 0 when not late or without a due date
+    int diasCobrados = 0;  // dias once past the grace period, else 0
     double jurosd = 0;
-    double valorjuros = 0;  // Valor + jurosd
+    double multa = 0;
+    double valorjuros = 0;  // Valor + jurosd + multa
     double mtotalPg = 0;    // valorjuros - Desconto
 };
 Due dueOf(double valor, double desconto, const QDate &dataVenc, const QDate &on,
-          double jurosDia);
+          const cr::LateCharges &charges);
 // The same rule on a listed row (Valor, Desconto, DataVenc).
-Due dueOf(const cr::RecordView &r, const QDate &on, double jurosDia);
+Due dueOf(const cr::RecordView &r, const QDate &on, const cr::LateCharges &charges);
 
 // The batch's variant: a marked row is due in full, its discount counted
 // as nothing.
-Due batchDueOf(double valor, const QDate &dataVenc, const QDate &on, double jurosDia);
+Due batchDueOf(double valor, const QDate &dataVenc, const QDate &on,
+               const cr::LateCharges &charges);
 
 // The main window's variant: nothing on a settled row (it owes nothing) or
 // on one without a due date, and
-// its "jurosdesconto" is the interest less the discount.
+// its "jurosdesconto" is the charges (interest and fee) less the discount.
 struct MainListDue {
     Due due;
-    double jurosDesconto = 0;  // jurosd - Desconto
+    double jurosDesconto = 0;  // jurosd + multa - Desconto
 };
 std::optional<MainListDue> mainListDueOf(const cr::RecordView &r, const QDate &on,
-                                         double jurosDia);
+                                         const cr::LateCharges &charges);
+
+// The carnê's and the letters' sentence on the charges after the due date:
+// "Após o vencimento: multa de 2% e juros de 0,33% ao dia, após 5 dias de
+// carência"; a part whose rate is 0 is left out, empty when nothing is
+// charged.
+QString chargesLine(const cr::LateCharges &charges);
 
 // The calculated fields of a work list, by the rule above on the date
-// `on()` gives: dias (blank when not late), jurosd, valorjuros,
+// `on()` gives: dias (blank when not late), jurosd, multa, valorjuros,
 // jurosdesconto and MtotalPg (both the amount due).
 void addDueFields(cr::Dataset &ds, std::function<QDate()> on);
-// The main window's: dias, JurosD, valorjuros, jurosdesconto and
+// The main window's: dias, JurosD, multa, valorjuros, jurosdesconto and
 // ValorDesconto, all blank on a settled row.
 void addMainListDueFields(cr::Dataset &ds, std::function<QDate()> on);
 

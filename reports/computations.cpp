@@ -258,12 +258,17 @@ struct InterestRow {
 };
 
 bool interestOf(double totalPg, double valor, const QDate &venc, const QDate &quit,
-                double jurosDia, InterestRow &r) {
+                const cr::LateCharges &charges, InterestRow &r) {
     r.paid = RoundDecimals(2, totalPg);
     r.base = RoundDecimals(2, valor);
     if (r.paid == 0 || r.base == 0) return false;
     const qint64 days = (venc.isValid() && quit.isValid()) ? venc.daysTo(quit) : 0;
-    const double due = RoundDecimals(2, days * jurosDia / 100 * r.base);
+    // Within the grace period nothing is charged; past it, the interest from
+    // the due date and the fee.
+    const bool pastGrace = days > charges.carencia;
+    const qint64 charged = days > 0 && !pastGrace ? 0 : days;
+    const double fee = days > 0 && pastGrace ? RoundDecimals(2, charges.multa / 100 * r.base) : 0;
+    const double due = RoundDecimals(2, charged * charges.jurosDia / 100 * r.base) + fee;
     r.valorJuros = RoundDecimals(2, r.paid - r.base);
     r.juros = RoundDecimals(2, r.valorJuros / r.paid * 100);
     r.mdias = days > 0 ? std::optional<qint64>(days) : std::nullopt;
@@ -294,7 +299,7 @@ void appendRawLiteral(QByteArray &out, const cr::Row &row, int col) {
 }  // namespace
 
 ResultSet computeInterest(Connection &conn, const QDate &from, const QDate &to,
-                          const QString &fiscalSetting, double jurosDia) {
+                          const QString &fiscalSetting, const cr::LateCharges &charges) {
     const auto fiscal = fiscalCondition(fiscalSetting, false);
     if (!fiscal) return {};
     // The rounding is the program's own, so the rows are computed here and
@@ -329,7 +334,7 @@ ResultSet computeInterest(Connection &conn, const QDate &from, const QDate &to,
                 const QVariant venc = at(kVenc), quit = at(kQuit);
                 InterestRow r;
                 if (!interestOf(at(kPaid).toDouble(), at(kValor).toDouble(), venc.toDate(),
-                                quit.toDate(), jurosDia, r))
+                                quit.toDate(), charges, r))
                     continue;
                 if (written++) insert += ',';
                 insert += '(';

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QString>
 
+#include "core/settings.h"
 #include "data/connection.h"
 #include "data/resultset.h"
 
@@ -50,9 +51,16 @@ cr::ResultSet computePaidByMonth(cr::Connection &conn, const QDate &from, const 
 
 // Released-interest comparison of the crediário installments paid in the
 // period (recebertemp columns), ordered by DataQuitacao, CondicaoVenda,
-// Nome, CodigoNota. `jurosDia` is the daily rate in percent.
+// Nome, CodigoNota. Days keep their sign (an early payment compares with
+// negative interest); late days within the grace period are charged
+// nothing, and past it the interest counts from the due date plus the fee.
 cr::ResultSet computeInterest(cr::Connection &conn, const QDate &from, const QDate &to,
-                              const QString &fiscalSetting, double jurosDia);
+                              const QString &fiscalSetting, const cr::LateCharges &charges);
+// Daily interest only (`jurosDia` percent a day), no fee, no grace.
+inline cr::ResultSet computeInterest(cr::Connection &conn, const QDate &from, const QDate &to,
+                                     const QString &fiscalSetting, double jurosDia) {
+    return computeInterest(conn, from, to, fiscalSetting, cr::LateCharges{jurosDia, 0, 0});
+}
 // The report's password, compared without regard to case.
 bool releasePasswordMatches(const QString &typed, const QString &setting);
 

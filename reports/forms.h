@@ -39,6 +39,7 @@ struct ReportDef {
     QString sql;   // main query, with :DataI/:DataF or :MNota
     QString caption;
     QString captionFiscal;      // caption with setting "F", when it differs
+    QString captionWithFee;     // caption when a late fee (MULTARECEBER) is set
     bool fiscal = false;        // honours FILTRORELATORIOFISCAL
     bool hasTitle = true;       // writes the title line
     bool byNote = false;        // a receipt: parameter MNota instead of a period

@@ -7,6 +7,7 @@
 #include "core/brformat.h"
 #include "core/routines.h"
 #include "core/settings.h"
+#include "receivables/installments.h"
 #include "reports/carne.h"
 #include "reports/forms.h"
 #include "reports/frame.h"
@@ -91,12 +92,6 @@ std::vector<Slip> noteSlips(cr::Connection &conn, const QString &nota, bool *any
     return out;
 }
 
-QString interestLine(double jurosDia) {
-    if (!(jurosDia > 0)) return {};
-    return QStringLiteral("Após o vencimento: juros de %1% ao dia")
-        .arg(br::formatFloat(QStringLiteral("0.####"), jurosDia));
-}
-
 std::optional<pix::Merchant> shopMerchant(cr::Connection &conn) {
     if (cr::settings().pix.chave.trimmed().isEmpty()) return std::nullopt;
     const QVariantHash company = firstRow(conn, kCompanySql);
@@ -133,7 +128,7 @@ cr::ResultSet computeCarne(cr::Connection &conn, const ReportRequest &req) {
                            .toStdString());
 
     const std::optional<pix::Merchant> merchant = shopMerchant(conn);
-    const QString juros = interestLine(cr::settings().jurosDia);
+    const QString juros = receivables::chargesLine(cr::settings().lateCharges());
     cr::ResultSet rs;
     using cr::ColType;
     const std::vector<std::pair<const char *, ColType>> cols{
@@ -206,7 +201,9 @@ Layout carne(const RunData &) {
         labelled(kClient, 31.5, 45, "Emissão: ", "DataEmissao", 9),
         labelled(kClient + 46, 31.5, 48, "Vencimento: ", "DataVenc", 9, true),
         labelled(kClient, 39, cw - kQrSide - 2, "Valor R$ ", "Valor", 13, true, money),
-        labelled(kClient, 47, cw - kQrSide - 2, "", "Juros", 8.5),
+        // Below the code and its transaction id: the charges' sentence takes
+        // the whole width.
+        labelled(kClient, 47, cw, "", "Juros", 8.5),
         labelled(kClient, 53, cw - kQrSide - 2, "", "Situacao", 14, true),
         qr(w - kQrSide, 1, kQrSide, [](const Record &r) { return r.value(QStringLiteral("Pix")); }),
         exprField(

@@ -37,8 +37,8 @@ constexpr int kPixChunk = 90;     // characters of "copia e cola" a line
 
 // The amount due on the print date of a listed installment still owed
 // (not cancelled, not refinanced, above zero), rounded to the cent.
-Expr dueOnPrintDate(const QDate &printDate, double jurosDia) {
-    return [printDate, jurosDia](const Record &r) {
+Expr dueOnPrintDate(const QDate &printDate, const cr::LateCharges &charges) {
+    return [printDate, charges](const Record &r) {
         auto is = [&r](const char *col, const char *flag) {
             return r.value(QString::fromLatin1(col))
                        .toString()
@@ -51,7 +51,7 @@ Expr dueOnPrintDate(const QDate &printDate, double jurosDia) {
             return QVariant(0.0);
         return QVariant(RoundDecimals(
             2, receivables::dueOf(valor, desconto, r.value(QStringLiteral("DataVenc")).toDate(),
-                                 printDate, jurosDia)
+                                  printDate, charges)
                    .mtotalPg));
     };
 }
@@ -59,7 +59,7 @@ Expr dueOnPrintDate(const QDate &printDate, double jurosDia) {
 // The lines under the total: the amount due with interest on the print
 // date and its PIX code, the transaction id and the "copia e cola" text.
 std::vector<Item> pixBlock(const pix::Merchant &merchant, const QDate &printDate) {
-    const Expr due = dueOnPrintDate(printDate, cr::settings().jurosDia);
+    const Expr due = dueOnPrintDate(printDate, cr::settings().lateCharges());
     auto txid = [printDate](const Record *r) {
         return QStringLiteral("CL") +
                (r ? keyText(r->value(QStringLiteral("CodigoCliente"))) : QString()) +

@@ -470,11 +470,14 @@ void addSummaries(std::vector<ReportDef> &d) {
     r.fiscal = true;
     r.name = QStringLiteral("TRptReceberPgJuros");
     r.caption = QStringLiteral("Relação Geral de Contas a Receber Quitado com Juros no Período: ");
+    r.captionWithFee =
+        QStringLiteral("Relação Geral de Contas a Receber Quitado com Juros e Multa no Período: ");
     r.layout = interest;
     r.compute = [](cr::Connection &c, const ReportRequest &q) {
-        return computeInterest(c, q.dataI, q.dataF, q.fiscalSetting, cr::settings().jurosDia);
+        return computeInterest(c, q.dataI, q.dataF, q.fiscalSetting, cr::settings().lateCharges());
     };
     d.push_back(r);
+    r.captionWithFee.clear();
 
     r.name = QStringLiteral("TRptPorTipoPagamento");
     r.caption = QStringLiteral("Recebimentos por Tipo de Pagamento no Periodo: ");

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/brformat.h"
+#include "core/settings.h"
 #include "data/dataset.h"
 
 namespace reports {
@@ -48,6 +49,8 @@ ReportForm::ReportForm(cr::Connection &conn, const ReportRequest &req)
 QString ReportForm::titleText() const {
     const QString caption = (m_mode == FiscalMode::Fiscal && !m_def->captionFiscal.isEmpty())
                                 ? m_def->captionFiscal
+                            : (cr::settings().multaReceber > 0 && !m_def->captionWithFee.isEmpty())
+                                ? m_def->captionWithFee
                                 : m_def->caption;
     return caption + br::formatDate(m_req.dataI) + QStringLiteral(" à ") +
            br::formatDate(m_req.dataF);

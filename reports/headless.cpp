@@ -164,6 +164,8 @@ int runHeadless(const QStringList &args) {
 
     cr::settings() =
         cr::Settings::load(p.isSet(ini) ? p.value(ini) : cr::Settings::defaultIniPath());
+    // Replaced settings are reported, and the export goes on.
+    for (const QString &aviso : cr::settings().avisos) err() << aviso << Qt::endl;
     req.fiscalSetting = p.isSet(fiscal) ? p.value(fiscal) : cr::settings().filtroRelatorioFiscal;
     if (def->fiscal && !fiscalMode(req.fiscalSetting))
         return fail(

@@ -185,7 +185,8 @@ QList<Mark> markRows(Connection &c, const QList<qint64> &controles, const Contex
             if (!at.contains(k)) continue;
             const Record r(rows, at.value(k));
             const receivables::Due due = receivables::batchDueOf(r.number(QStringLiteral("Valor")),
-                                  r.date(QStringLiteral("DataVenc")), ctx.today, ctx.jurosDia);
+                                                                 r.date(QStringLiteral("DataVenc")),
+                                                                 ctx.today, ctx.charges());
             Params p;
             p.set(QStringLiteral("vb"), due.valorjuros);
             p.set(QStringLiteral("c"), k);

@@ -12,6 +12,8 @@ Context currentContext() {
     ctx.user = cr::currentUserName();
     ctx.computer = QSysInfo::machineHostName();
     ctx.jurosDia = cr::settings().jurosDia;
+    ctx.multa = cr::settings().multaReceber;
+    ctx.carencia = cr::settings().carenciaReceber;
     if (cr::TDM *dm = cr::DM()) {
         ctx.branchCode = dm->currentBranchCode();
         ctx.branchName = dm->currentBranchName();

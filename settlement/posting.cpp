@@ -99,8 +99,9 @@ Figures figuresOf(const Record &row, const Payment &pay, const Context &ctx) {
     f.d = RD2(f.a2 - f.v);
     f.p = RD2(f.d / f.a2 * 100);
     f.a = f.a2;
-    f.due = receivables::dueOf(row.number(QStringLiteral("Valor")), row.number(QStringLiteral("Desconto")),
-                  row.date(QStringLiteral("DataVenc")), ctx.today, ctx.jurosDia);
+    f.due = receivables::dueOf(row.number(QStringLiteral("Valor")),
+                               row.number(QStringLiteral("Desconto")),
+                               row.date(QStringLiteral("DataVenc")), ctx.today, ctx.charges());
     f.auth = QString::number(row.integer(QStringLiteral("Controle"))) +
              row.text(QStringLiteral("CodigoNota")) +
              (row.isNull(QStringLiteral("CodigoCliente"))
@@ -378,9 +379,9 @@ void writeReceberTemp(Connection &c, qint64 controle, double typedAmount,
                 c.select(QStringLiteral("SELECT * FROM receber WHERE Controle = :controle"), p);
             if (rs.rows.isEmpty()) return;
             const Record r(rs, 0);
-            const receivables::Due due =
-                receivables::dueOf(r.number(QStringLiteral("Valor")), r.number(QStringLiteral("Desconto")),
-                      r.date(QStringLiteral("DataVenc")), ctx.today, ctx.jurosDia);
+            const receivables::Due due = receivables::dueOf(
+                r.number(QStringLiteral("Valor")), r.number(QStringLiteral("Desconto")),
+                r.date(QStringLiteral("DataVenc")), ctx.today, ctx.charges());
             Values v;
             v.set(QStringLiteral("Nome"), r.value(QStringLiteral("Nome")))
                 .set(QStringLiteral("CodigoCliente"), r.value(QStringLiteral("CodigoCliente")))

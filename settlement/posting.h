@@ -10,8 +10,9 @@
 #include <QStringList>
 #include <optional>
 
-#include "data/connection.h"
+#include "core/settings.h"
 #include "core/typedamount.h"
+#include "data/connection.h"
 #include "data/dberror.h"
 
 namespace settlement {
@@ -39,13 +40,17 @@ struct Context {
     QString branchName;    // tbFilial Nomefilial
     int shift = 0;         // tbturno controle
     double jurosDia = 0;   // JUROSDIA, percent a day
+    double multa = 0;      // MULTARECEBER, percent once past the grace period
+    int carencia = 0;      // CARENCIARECEBER, days of grace
     QDate today = QDate::currentDate();
     QDateTime now = QDateTime::currentDateTime();
     QString timeText;      // CurrentTimeText(); filled from `now` when empty
+
+    cr::LateCharges charges() const { return {jurosDia, multa, carencia}; }
 };
 
 // This workstation's context now: the operator, the machine, the data
-// module's branch and shift, and the settings' daily interest.
+// module's branch and shift, and the settings' late charges.
 Context currentContext();
 
 // The cheque typed on the "Cheque" page.

@@ -18,6 +18,7 @@
 #include "tests/support/boxes.h"
 #include "tests/support/modal.h"
 #include "tests/support/money.h"
+#include "tests/support/rowtext.h"
 #include "tests/support/testdb.h"
 #include "widgets/dbgrid.h"
 
@@ -142,6 +143,32 @@ private slots:
 
     // Ten days late, 100,00 at 0,5 % a day: 105,00 typed, received and in
     // the cash book; the receipt reaches the printer file.
+    // With a 2% fee the mark of 100,00 ten days late at 0,33% a day is
+    // 100 + 3,30 + 2,00 = 105,30, the amount the settlement window and the
+    // letter show; TotalPg stays the installment's value.
+    void markWithLateFee() {
+        settings().jurosDia = 0.33;
+        settings().multaReceber = 2;
+        const auto restore = qScopeGuard([] {
+            settings().jurosDia = 0.5;
+            settings().multaReceber = 0;
+        });
+        TFrmbaixalote2 w;
+        w.show();
+        w.edtLocalizar->setText("JOAO");
+        w.SpeedButton2->click();
+        QCOMPARE(w.MyReceber->value(0, "Controle").toInt(), 20);
+        w.MyReceber->setCurrentRow(0);
+        key(w.DBGrid1, Qt::Key_Insert);
+        QCOMPARE(crtest::money(w.MyReceber->value(0, "valorbaixar").toDouble()), QString("105.30"));
+        QCOMPARE(crtest::rowsText(db->query("SELECT Valorjuros, JurosDesconto, valorbaixar, "
+                                            "TotalPg FROM receber WHERE Controle = 20"),
+                                  false),
+                 QStringList{"105.30|105.30|105.30|100.00"});
+        w.BitBtn2->setEnabled(true);
+        w.BitBtn2->click();  // "&Cancelar": the mark given back
+    }
+
     void settleWithInterestAndReceipt() {
         TFrmbaixalote2 w;
         w.show();

@@ -54,7 +54,7 @@ class TstHeadless : public QObject {
     std::unique_ptr<crtest::TestDb> db;
     QTemporaryDir dir;
 
-    QString ini(const QString &name, int port, const QString &database) {
+    QString ini(const QString &name, int port, const QString &database, const QString &extra = {}) {
         const QString path = dir.filePath(name);
         QFile f(path);
         f.open(QIODevice::WriteOnly);
@@ -62,7 +62,8 @@ class TstHeadless : public QObject {
                     "[LOCAL]\nSERVIDOR=127.0.0.1\nPORTA=%1\nBANCO=%2\nFILTRORELATORIOFISCAL=A\n")
                     .arg(port)
                     .arg(database)
-                    .toUtf8());
+                    .toUtf8() +
+                extra.toUtf8());
         return path;
     }
 
@@ -237,6 +238,36 @@ private slots:
         QVERIFY(err.endsWith('\n'));
         QVERIFY2(err.startsWith(message), qPrintable(err));
         QVERIFY(!QFile::exists(out));
+    }
+
+    // A late-charge setting that cannot be used as written: one line each on
+    // standard error, the report still written, exit 0.
+    void settingsWarnings_data() {
+        QTest::addColumn<QString>("extra");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("fee above the limit")
+            << "MULTARECEBER=2,5\n"
+            << "A multa de 2,5% em Admin.ini passa do limite de 2% do Código de Defesa do "
+               "Consumidor; será usada 2%.\n";
+        QTest::newRow("fee and grace unreadable")
+            << "MULTARECEBER=abc\nCARENCIARECEBER=-1\n"
+            << "[LOCAL] MULTARECEBER em Admin.ini não é um percentual válido; será usada 0%.\n"
+               "[LOCAL] CARENCIARECEBER em Admin.ini não é um número de dias válido; será usada "
+               "0.\n";
+    }
+    void settingsWarnings() {
+        QFETCH(QString, extra);
+        QFETCH(QString, message);
+        const QString out = dir.filePath("avisos.pdf");
+        QFile::remove(out);
+        QProcess p;
+        p.start(CR_HEADLESS_EXE,
+                {"--relatorio", "TRptValesAberto", "--de", "01/03/2025", "--ate", "31/03/2025",
+                 "--ini", ini("avisos.ini", db->port(), db->name(), extra), "--saida", out});
+        QVERIFY(p.waitForFinished(120000));
+        QCOMPARE(QString::fromUtf8(p.readAllStandardError()), message);
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(readAll(out).startsWith("%PDF"));
     }
 };
 

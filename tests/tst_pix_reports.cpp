@@ -264,6 +264,69 @@ private slots:
         for (const QStringList &page : codes) QVERIFY(raw.contains(squeezed(page[0])));
     }
 
+    // With a 2% fee and 5 days of grace, on 15/07/2026: 701 200,00 + 10
+    // days 6,60 + fee 4,00 = 210,60; 702 five days late, within the grace:
+    // 100,00 - 5,00 = 95,00; together 305,60. DORA: 1.000.000,00 + 14 days
+    // 46.200,00 + fee 20.000,00 = 1.066.200,00.
+    void lettersWithLateFee() {
+        cr::settings().multaReceber = 2;
+        cr::settings().carenciaReceber = 5;
+        const auto restore = qScopeGuard([] {
+            cr::settings().multaReceber = 0;
+            cr::settings().carenciaReceber = 0;
+        });
+        const QString pdf = dir.filePath("cartas-multa.pdf");
+        QVERIFY(exportReport(*conn, letters(), rpt::Format::Pdf, pdf));
+        const QList<QStringList> codes = crtest::scanQrCodes(pdf);
+        QCOMPARE(codes.size(), 2);
+        checkCode(codes[0].value(0), "CL3120260715", "305.60");
+        checkCode(codes[1].value(0), "CL3220260715", "1066200.00");
+        const QString text = crtest::pdfText(pdf);
+        QCOMPARE(text.count("Para pagamento em 15/07/2026 (com juros): R$ 305,60"), 1);
+    }
+
+    // On today's date 100,00 ten days late at 0,33% a day with a 2% fee
+    // owes 105,30, as the settlement and the batch windows show.
+    void letterOnTodaysDate() {
+        cr::settings().multaReceber = 2;
+        const QDate today = QDate::currentDate();
+        db->exec(QString("INSERT INTO receber (Controle, CodigoNota, Controles, CodigoCliente, "
+                         "Nome, DataEmissao, DataVenc, Valor, Desconto, Pago, NFCancelada, "
+                         "Condicao, CodigoParcela, Aplicacao) VALUES (721,'720','720',33,"
+                         "'EVA NUNES','%1','%2',100,0,'N','N','1/1',1,'CREDIARIO')")
+                     .arg(today.addDays(-40).toString(Qt::ISODate),
+                          today.addDays(-10).toString(Qt::ISODate)));
+        const auto restore = qScopeGuard([this] {
+            cr::settings().multaReceber = 0;
+            db->exec("DELETE FROM receber WHERE Controle = 721");
+        });
+        ReportRequest r = letters();
+        r.dataI = r.dataF = today.addDays(-10);
+        r.now = QDateTime(today, QTime(9, 0));
+        const QString pdf = dir.filePath("carta-hoje.pdf");
+        QVERIFY(exportReport(*conn, r, rpt::Format::Pdf, pdf));
+        const QList<QStringList> codes = crtest::scanQrCodes(pdf);
+        QCOMPARE(codes.size(), 1);
+        QCOMPARE(fields(codes[0].value(0)).value("54"), QString("105.30"));
+        QCOMPARE(crtest::pdfText(pdf).count(QString("Para pagamento em %1 (com juros): R$ 105,30")
+                                                .arg(today.toString("dd/MM/yyyy"))),
+                 1);
+    }
+
+    // The carnê's line names the fee, the interest and the grace period.
+    void carneLineWithLateFee() {
+        cr::settings().multaReceber = 2;
+        cr::settings().carenciaReceber = 5;
+        const auto restore = qScopeGuard([] {
+            cr::settings().multaReceber = 0;
+            cr::settings().carenciaReceber = 0;
+        });
+        const QString text = crtest::pdfText(carnePdf(carneForNote("500"), "carne-multa"));
+        QCOMPARE(text.count("Após o vencimento: multa de 2% e juros de 0,33% ao dia, após 5 dias "
+                            "de carência"),
+                 3);
+    }
+
     void lettersWithoutKeyAsBefore() {
         cr::settings().pix.chave.clear();
         const QString pdf = dir.filePath("cartas-sem-chave.pdf");

@@ -274,6 +274,35 @@ private slots:
         QCOMPARE(w->gridCaixa->model()->rowCount(), 1);
     }
 
+    // "Dados do Documento" by the same rule: 100,00 one day late at 0,5% a
+    // day with a 2% fee owes 100,50 + 2,00; one day of grace charges nothing.
+    void documentFiguresWithLateFee_data() {
+        QTest::addColumn<int>("carencia");
+        QTest::addColumn<QString>("juros");
+        QTest::addColumn<QString>("due");
+        QTest::newRow("fee past the due date") << 0 << "0.50"
+                                               << "102,50";
+        QTest::newRow("within one day of grace") << 1 << "0.00"
+                                                 << "100,00";
+    }
+    void documentFiguresWithLateFee() {
+        QFETCH(int, carencia);
+        QFETCH(QString, juros);
+        QFETCH(QString, due);
+        settings().multaReceber = 2;
+        settings().carenciaReceber = carencia;
+        const auto restore = qScopeGuard([] {
+            settings().multaReceber = 0;
+            settings().carenciaReceber = 0;
+        });
+        w->edtLocalizar->setText("ANA S");
+        btn("BtnPorNome")->click();
+        Dataset *ds = w->data()->MyReceber;
+        QCOMPARE(ds->field("dias").asInteger(), 1);
+        QCOMPARE(crtest::money(ds->field("JurosD").asFloat()), juros);
+        QCOMPARE(edit("edtValorDesconto")->text(), due);
+    }
+
     // Typing starts editing; the save copies the plan, keeps the imported
     // values, and a refused save leaves the row in editing.
     void editingAndSaveRules() {

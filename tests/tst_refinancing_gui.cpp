@@ -274,6 +274,20 @@ private slots:
         QCOMPARE(w->DBGrid1->datasetModel()->displayText(rowOf(1), 10), QString("10"));
     }
 
+    // With a 2% fee, "Multa" comes just before "Total Juros R$": 100,00 ten
+    // days late at 0,33% a day owes 100 + 3,30 + 2,00 = 105,30.
+    void lateFeeColumn() {
+        settings().multaReceber = 2;
+        const auto restore = qScopeGuard([] { settings().multaReceber = 0; });
+        openWindow();
+        searchFor("TSpeedButton11", "20");
+        const DatasetModel *m = w->DBGrid1->datasetModel();
+        QCOMPARE(m->columnsDef().value(11).title, QString("Multa"));
+        QCOMPARE(m->columnsDef().value(12).title, QString("Total Juros R$"));
+        QCOMPARE(m->displayText(rowOf(1), 11), QString("2,00"));
+        QCOMPARE(m->displayText(rowOf(1), 12), QString("105,30"));
+    }
+
     void markingKeys() {
         searchFor("TSpeedButton11", "20");
         const QString row =

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "core/settings.h"
 #include "reports/frame.h"
 #include "reports/pageproducer.h"
 #include "tests/support/testdb.h"
@@ -315,6 +316,26 @@ private slots:
         // The title line is the first item of the page header's second line.
         QVERIFY2(csv(name, setting).value(1).startsWith(title),
                  qPrintable(csv(name, setting).value(1)));
+    }
+
+    // The interest report's title names the fee when the shop charges one.
+    void interestCaptionWithFee_data() {
+        QTest::addColumn<double>("multa");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("no fee") << 0.0
+                                << "Relação Geral de Contas a Receber Quitado com Juros no "
+                                   "Período: 01/03/2025 à 31/03/2025";
+        QTest::newRow("fee") << 2.0
+                             << "Relação Geral de Contas a Receber Quitado com Juros e Multa no "
+                                "Período: 01/03/2025 à 31/03/2025";
+    }
+    void interestCaptionWithFee() {
+        QFETCH(double, multa);
+        QFETCH(QString, title);
+        cr::settings().multaReceber = multa;
+        const auto restore = qScopeGuard([] { cr::settings().multaReceber = 0; });
+        const ReportRequest req = request("TRptReceberPgJuros", kMar1, kMar31, "N");
+        QCOMPARE(ReportForm(*conn, req).titleText(), title);
     }
 
     void listings_data() {

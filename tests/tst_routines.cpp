@@ -36,6 +36,8 @@ private slots:
     void settingsLoad_data();
     void settingsLoad();
     void settingsMissingFileGivesDefaults();
+    void lateChargeSettings_data();
+    void lateChargeSettings();
     void formatFloat_data();
     void formatFloat();
     void parseDouble_data();
@@ -154,6 +156,53 @@ void TstRoutines::settingsMissingFileGivesDefaults() {
     QCOMPARE(s.senhaReceber, QStringLiteral("KLUMP"));
     QCOMPARE(s.filtroRelatorioFiscal, QStringLiteral("N"));
     QCOMPARE(s.naoHabilitado01, QString());
+}
+
+void TstRoutines::lateChargeSettings_data() {
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<double>("multa");
+    QTest::addColumn<int>("carencia");
+    QTest::addColumn<QStringList>("avisos");
+
+    const QByteArray local = "[LOCAL]\n";
+    QTest::newRow("not set") << local << 0.0 << 0 << QStringList();
+    QTest::newRow("fee and grace") << local + "MULTARECEBER=1,5\nCARENCIARECEBER=5\n"
+                                   << 1.5 << 5 << QStringList();
+    QTest::newRow("fee above the legal limit")
+        << local + "MULTARECEBER=2,5\n"
+        << 2.0 << 0
+        << QStringList{
+               "A multa de 2,5% em Admin.ini passa do limite de 2% do Código de Defesa do "
+               "Consumidor; será usada 2%."};
+    const QString badFee =
+        "[LOCAL] MULTARECEBER em Admin.ini não é um percentual válido; será usada 0%.";
+    const QString badGrace =
+        "[LOCAL] CARENCIARECEBER em Admin.ini não é um número de dias válido; será usada 0.";
+    QTest::newRow("negative fee") << local + "MULTARECEBER=-1\n" << 0.0 << 0 << QStringList{badFee};
+    QTest::newRow("unreadable fee") << local + "MULTARECEBER=dois\n"
+                                    << 0.0 << 0 << QStringList{badFee};
+    QTest::newRow("negative grace") << local + "CARENCIARECEBER=-2\n"
+                                    << 0.0 << 0 << QStringList{badGrace};
+    QTest::newRow("fractional grace and bad fee") << local + "MULTARECEBER=x\nCARENCIARECEBER=2,5\n"
+                                                  << 0.0 << 0 << QStringList{badFee, badGrace};
+}
+
+void TstRoutines::lateChargeSettings() {
+    QFETCH(QByteArray, ini);
+    QFETCH(double, multa);
+    QFETCH(int, carencia);
+    QFETCH(QStringList, avisos);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Admin.ini"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(ini);
+    f.close();
+    const cr::Settings s = cr::Settings::load(path);
+    QCOMPARE(s.multaReceber, multa);
+    QCOMPARE(s.carenciaReceber, carencia);
+    QCOMPARE(s.avisos, avisos);
 }
 
 void TstRoutines::formatFloat_data() {

@@ -130,6 +130,46 @@ private slots:
         startPaymentList(*conn);
     }
 
+    // With a 2% fee: 100,00 due 10 days before 10/12/2026 at 0,33% a day owes
+    // 100 + 3,30 + 2,00 = 105,30, with or without 5 days of grace. Paying
+    // exactly that leaves the interest columns alone; 110,00 writes
+    // D = 10,00 and P = 10/110 = 9,09 %. Mdias keeps the calendar days.
+    void lateFeeSettlement_data() {
+        QTest::addColumn<double>("paid");
+        QTest::addColumn<int>("carencia");
+        QTest::addColumn<QString>("settled");
+
+        QTest::newRow("exactly the amount due")
+            << 105.30 << 0 << "valorcomjuros=-|juros=-|Mdias=10.00|TotalPg=105.30";
+        QTest::newRow("exactly the amount due, past 5 days of grace")
+            << 105.30 << 5 << "valorcomjuros=-|juros=-|Mdias=10.00|TotalPg=105.30";
+        QTest::newRow("more than due")
+            << 110.00 << 0 << "valorcomjuros=10.00|juros=9.09|Mdias=10.00|TotalPg=110.00";
+    }
+    void lateFeeSettlement() {
+        QFETCH(double, paid);
+        QFETCH(int, carencia);
+        QFETCH(QString, settled);
+        db->exec(
+            "INSERT INTO receber (Controle, CodigoNota, Controles, CodigoCliente, Nome, "
+            "DataEmissao, DataVenc, Valor, Total, Desconto, Condicao, Aplicacao, "
+            "CodigoParcela, CodigoFilial) VALUES (5,'510','510/1',15,'DIEGO REIS',"
+            "'2026-10-30','2026-11-30',100,100,0,'1/1','CREDIARIO',4,2)");
+        Context ctx = context();
+        ctx.jurosDia = 0.33;
+        ctx.multa = 2;
+        ctx.carencia = carencia;
+        writeReceberTemp(*conn, 5, paid, QStringLiteral("Dinheiro"), ctx);
+        QCOMPARE(
+            crtest::rowsText(
+                conn->select(QStringLiteral("SELECT valorjuros, Mdias FROM recebertemp")), true),
+            QStringList{"valorjuros=105.30|Mdias=10.00"});
+        post(*conn, payment(5, paid, Kind::Dinheiro), ctx);
+        QCOMPARE(rowText("SELECT valorcomjuros, juros, Mdias, TotalPg FROM receber WHERE "
+                         "Controle = 5"),
+                 settled);
+    }
+
     // 110,00 paid for 105,00 due on an installment of 100,00: D = 10,00 and
     // P = 10/110 = 9,09 %. Every column of every row, kind by kind.
     void kinds_data() {

@@ -137,7 +137,11 @@ private slots:
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     }
-    void cleanup() { w.reset(); }
+    void cleanup() {
+        w.reset();
+        settings().multaReceber = 0;
+        settings().carenciaReceber = 0;
+    }
 
     // "QR PIX": hidden without a key; with one, the code of the amount due
     // on today's date or the date of "Calcular para", read back from the
@@ -633,6 +637,46 @@ private slots:
 
     // "Calcular para": what a client owes on a chosen date, at 0,33 a day on
     // 100,00; empty is today. A quote only: nothing posted changes.
+    // A 2% fee and 5 days of grace: "Multa" just before "Vl.C.Juros", and on
+    // today's date 100,00 ten days late at 0,33% a day owes 105,30 (the
+    // batch window and the letter show the same), 4 days late nothing more,
+    // 6 days late 100 + 1,98 + 2,00.
+    void lateFeeAndGrace_data() {
+        QTest::addColumn<int>("daysLate");
+        QTest::addColumn<QString>("fee");
+        QTest::addColumn<QString>("due");
+        QTest::newRow("10 days late") << 10 << "2,00"
+                                      << "105,30";
+        QTest::newRow("4 days, within the grace") << 4 << "0,00"
+                                                  << "100,00";
+        QTest::newRow("6 days, past the grace") << 6 << "2,00"
+                                                << "103,98";
+    }
+    void lateFeeAndGrace() {
+        QFETCH(int, daysLate);
+        QFETCH(QString, fee);
+        QFETCH(QString, due);
+        settings().multaReceber = 2;
+        settings().carenciaReceber = 5;
+        db->exec(
+            QString("UPDATE receber SET DataVenc = '%1' WHERE Controle = 1").arg(d(-daysLate)));
+        w = std::make_unique<TFrmBaixa>();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->edtLocalizar->setText("20");
+        btn("BtnPorCodigo")->click();
+        pick(1);
+        const DatasetModel *m = w->DBGrid1->datasetModel();
+        QCOMPARE(m->columnsDef().value(11).title, QString("Multa"));
+        QCOMPARE(m->columnsDef().value(12).title, QString("Vl.C.Juros"));
+        const int row = w->MytbReceber->currentRow();
+        QCOMPARE(m->displayText(row, 10), QString::number(daysLate));  // "D.Atraso"
+        QCOMPARE(m->displayText(row, 11), fee);
+        QCOMPARE(m->displayText(row, 12), due);
+        QCOMPARE(w->edtVlCalculado->text(), due);
+        QCOMPARE(w->DBGrid2->datasetModel()->columnsDef().value(10).title, QString("Multa"));
+    }
+
     void amountDueOnAChosenDate_data() {
         QTest::addColumn<int>("offset");  // days after installment 2's due date (today)
         QTest::addColumn<QString>("dias");

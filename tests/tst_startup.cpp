@@ -64,6 +64,28 @@ private slots:
         QCOMPARE(s.dm()->companyName(), QString("LOJA MODELO"));
     }
 
+    // Late-charge settings that cannot be used as written: told once in one
+    // box over the main window.
+    void settingsWarningsOverTheMainWindow() {
+        QTemporaryDir dir;
+        const QString ini =
+            writeIni(dir, QString("[LOCAL]\nSERVIDOR=127.0.0.1\nPORTA=%1\nBANCO=%2\n"
+                                  "MULTARECEBER=2,5\nCARENCIARECEBER=1,5\n")
+                              .arg(db->port())
+                              .arg(db->name()));
+        Startup s({"ContasReceber", "X", "MARIA"}, ini);
+        QVERIFY(s.run());
+        QCOMPARE(settings().multaReceber, 2.0);
+        BoxRecorder boxes;
+        s.showSettingsWarnings();
+        QCOMPARE(boxes.titles, QStringList{"Atenção"});
+        QCOMPARE(boxes.texts,
+                 QStringList{"A multa de 2,5% em Admin.ini passa do limite de 2% do Código de "
+                             "Defesa do Consumidor; será usada 2%.\n[LOCAL] CARENCIARECEBER em "
+                             "Admin.ini não é um número de dias válido; será usada 0."});
+        s.mainWindow()->close();
+    }
+
     // The first filial row is the current branch; the shift is the lowest
     // controle, and 0 when the table is empty.
     void sharedDatasetRows() {

@@ -60,6 +60,19 @@ class TstSummaries : public QObject {
                  rows);
     }
 
+    // An interest row as Mdias|valorcomjuros|Diferenca|DifJurosorig|juros|
+    // valorjuros, Mdias "-" when null.
+    static QString interestText(const cr::Record &r) {
+        const QVariant mdias = r.value(QStringLiteral("Mdias"));
+        return QStringList{mdias.isNull() ? QStringLiteral("-") : QString::number(mdias.toInt()),
+                           money(r.number(QStringLiteral("valorcomjuros"))),
+                           money(r.number(QStringLiteral("Diferenca"))),
+                           money(r.number(QStringLiteral("DifJurosorig"))),
+                           money(r.number(QStringLiteral("juros"))),
+                           money(r.number(QStringLiteral("valorjuros")))}
+            .join(QLatin1Char('|'));
+    }
+
     void summaryFixture() {
         clear();
         receber(
@@ -296,18 +309,45 @@ private slots:
         }
         QCOMPARE(rs.rows.size(), 1);
         const cr::Record r(rs, 0);
-        const QVariant mdias = r.value(QStringLiteral("Mdias"));
-        const QString got =
-            QStringList{mdias.isNull() ? QStringLiteral("-") : QString::number(mdias.toInt()),
-                        money(r.number(QStringLiteral("valorcomjuros"))),
-                        money(r.number(QStringLiteral("Diferenca"))),
-                        money(r.number(QStringLiteral("DifJurosorig"))),
-                        money(r.number(QStringLiteral("juros"))),
-                        money(r.number(QStringLiteral("valorjuros")))}
-                .join(QLatin1Char('|'));
-        QCOMPARE(got, expected);
+        QCOMPARE(interestText(r), expected);
         QCOMPARE(r.value(QStringLiteral("Nome")).toString(), QStringLiteral("ANA D'ÁVILA"));
         QCOMPARE(db->scalar("SELECT COUNT(*) FROM recebertemp").toInt(), 0);
+    }
+
+    // At 0,5% a day with a 2% fee and 5 days of grace, on 100,00: 10 days
+    // late owe 5,00 + 2,00; 4 days nothing; 6 days 3,00 + 2,00; two days
+    // early still compare with -1,00.
+    void interestWithLateFee_data() {
+        QTest::addColumn<QString>("venc");
+        QTest::addColumn<QString>("quit");
+        QTest::addColumn<double>("paid");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("10 days late, fee paid")
+            << "2024-03-01"
+            << "2024-03-11" << 107.0 << "10|107.00|7.00|0.00|6.54|7.00";
+        QTest::newRow("4 days, within the grace")
+            << "2024-03-01"
+            << "2024-03-05" << 100.0 << "4|100.00|0.00|0.00|0.00|0.00";
+        QTest::newRow("6 days, nothing charged at the counter")
+            << "2024-03-01"
+            << "2024-03-07" << 100.0 << "6|105.00|0.00|5.00|0.00|0.00";
+        QTest::newRow("two days early") << "2024-03-03"
+                                        << "2024-03-01" << 100.0 << "-|0.00|0.00|-1.00|0.00|0.00";
+    }
+    void interestWithLateFee() {
+        QFETCH(QString, venc);
+        QFETCH(QString, quit);
+        QFETCH(double, paid);
+        QFETCH(QString, expected);
+        clear();
+        receber(QStringLiteral("(1,'500',50,'ANA','2024-01-01','%1','%2',100,%3,'CREDIARIO',1,"
+                               "'S','N',NULL,NULL)")
+                    .arg(venc, quit)
+                    .arg(paid));
+        const cr::ResultSet rs = computeInterest(*conn, d("2024-03-01"), d("2024-03-31"),
+                                                 QStringLiteral("N"), cr::LateCharges{0.5, 2, 5});
+        QCOMPARE(rs.rows.size(), 1);
+        QCOMPARE(interestText(cr::Record(rs, 0)), expected);
     }
 
     // More rows than one read takes, all on one payoff date: each exactly

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "core/brformat.h"
+#include "core/settings.h"
 #include "receivables/receberdata.h"
 
 namespace cr {
@@ -47,6 +48,15 @@ std::optional<QColor> installmentRowColor(const RecordView &r, const QDate &toda
     return std::nullopt;
 }
 
+QList<DatasetModel::Column> withFeeColumn(QList<DatasetModel::Column> cols, const QString &before) {
+    if (!(settings().multaReceber > 0)) return cols;
+    const auto at = std::find_if(cols.begin(), cols.end(),
+                                 [&](const DatasetModel::Column &c) { return c.title == before; });
+    cols.insert(at,
+                {QStringLiteral("Multa"), QStringLiteral("multa"), QStringLiteral("#,##0.00"), 70});
+    return cols;
+}
+
 DbGrid::DbGrid(QWidget *parent) : QTableView(parent) {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -66,7 +76,9 @@ void DbGrid::setRowTextColor(std::function<QColor(const RecordView &)> color) {
     setItemDelegate(new RowTextColorDelegate(this));
 }
 
-void DbGrid::setDataset(Dataset *ds, const QList<DatasetModel::Column> &cols) {
+void DbGrid::setDataset(Dataset *ds, const QList<DatasetModel::Column> &given) {
+    const QList<DatasetModel::Column> cols =
+        m_feeBefore.isEmpty() ? given : withFeeColumn(given, m_feeBefore);
     m_model = new DatasetModel(ds, this);
     m_model->setColumns(cols);
     setModel(m_model);

@@ -70,6 +70,7 @@ TFrmFinanciamento::TFrmFinanciamento(const QDate &refinancingDate, const QString
     DBGrid1 = new DbGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setAccessibleName(QStringLiteral("Parcelas em Aberto"));
+    DBGrid1->setFeeColumnBefore(QStringLiteral("Total Juros R$"));
     DBGrid1->setDataset(
         MyReceber,
         {{QStringLiteral("Nº Nota"), QStringLiteral("CodigoNota"), {}, 70},

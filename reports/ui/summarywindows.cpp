@@ -325,7 +325,7 @@ void TFrmLiberacaoRelatorio::ok() {
     ui::setBusy(Animate1, true);
     TrimMemory();
     const bool ok = cr::guarded(this, [&] {
-        rows = ui::shared(computeInterest(*conn, from, to, setting, cr::settings().jurosDia));
+        rows = ui::shared(computeInterest(*conn, from, to, setting, cr::settings().lateCharges()));
     });
     ui::setBusy(Animate1, false);
     if (!ok) return;

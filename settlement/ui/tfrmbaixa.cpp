@@ -244,6 +244,7 @@ QWidget *TFrmBaixa::buildListPage() {
     DBGrid1 = new DbGrid;
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setAccessibleName(QStringLiteral("Listagem"));
+    DBGrid1->setFeeColumnBefore(QStringLiteral("Vl.C.Juros"));
     DBGrid1->setDataset(
         MytbReceber,
         {{QStringLiteral("Condição"), QStringLiteral("Condicao"), {}, 110},
@@ -455,6 +456,7 @@ QWidget *TFrmBaixa::buildDetailsPage() {
     DBGrid2 = new DbGrid(page);
     DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
     DBGrid2->setAccessibleName(QStringLiteral("Parcelas"));
+    DBGrid2->setFeeColumnBefore(QStringLiteral("Vl.C/Juros"));
     DBGrid2->setDataset(
         MytbReceber, {{QStringLiteral("Nº Nota"), QStringLiteral("CodigoNota"), {}, 70},
                       {QStringLiteral("Condição"), QStringLiteral("Condicao"), {}, 110},
