@@ -189,6 +189,25 @@ private slots:
         }
     }
 
+    // The suites' switch: the program's connections log in as an account of
+    // their own, which cannot change the schema.
+    void leastPrivilegeSwitch() {
+        qputenv("CR_TEST_LEAST_PRIVILEGE", "1");
+        crtest::TestDb shop("lp");
+        qunsetenv("CR_TEST_LEAST_PRIVILEGE");
+        const auto c = shop.connect();
+        QVERIFY(c->select("SELECT CURRENT_USER()").rows[0].raw(0).startsWith("crlp_"));
+        try {
+            c->execute("DROP TABLE receber");
+            QFAIL("the account dropped a table");
+        } catch (const cr::DbError &e) {
+            QVERIFY2(e.message().startsWith("A conta do banco de dados não tem o privilégio que "
+                                            "esta operação pede.\n"),
+                     qPrintable(e.message()));
+        }
+        QCOMPARE(shop.scalar("SELECT COUNT(*) FROM receber").toInt(), 0);
+    }
+
     void serverCheck_data() {
         QTest::addColumn<bool>("ownAccount");
         QTest::addColumn<QString>("damage");
