@@ -76,6 +76,18 @@ out=$(cd / && env -i PATH=/usr/bin:/bin ContasReceberRelatorio --relatorio TRptV
   --de 01/01/2025 --ate 31/01/2025 --saida "$work/aberto.csv" 2>&1) || fail "export: $out"
 [ -s "$work/aberto.csv" ] || fail "export wrote nothing"
 
+step "upgrade keeps the edited Admin.ini"
+# The same programs as a later version: only the control file differs.
+mkdir -p "$work/next"
+dpkg-deb -R "$deb" "$work/next/root"
+sed -i "s/^Version: .*/Version: ${version}+1/" "$work/next/root/DEBIAN/control"
+dpkg-deb -b --root-owner-group "$work/next/root" "$work/next/contasreceber_next.deb" >/dev/null
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$work/next/contasreceber_next.deb" >/dev/null
+[ "$(dpkg-query -W -f='${Version}' contasreceber)" = "${version}+1" ] || fail "upgrade not installed"
+grep -q "USUARIOBANCO=contasreceber" /etc/contasreceber/Admin.ini || fail "edited Admin.ini lost on upgrade"
+[ "$(stat -c '%a %U %G' /etc/contasreceber/Admin.ini)" = "640 root contasreceber" ] || fail "Admin.ini mode after upgrade"
+(cd / && env -i PATH=/usr/bin:/bin ContasReceberRelatorio --verificar >/dev/null) || fail "--verificar after upgrade"
+
 step "remove keeps the edited Admin.ini"
 $SUDO apt-get remove -y -qq contasreceber >/dev/null
 [ ! -e /opt/telvo/contasreceber ] || fail "/opt/telvo/contasreceber left: $(ls -A /opt/telvo/contasreceber)"
