@@ -67,9 +67,9 @@ QString quotedAccount(const QString &currentUser) {
 using Columns = QHash<QString, QHash<QString, QString>>;  // table -> column -> data type
 
 Columns checkSchema(cr::Connection &c, QList<CheckLine> &out) {
-    const cr::ResultSet cols = c.select(QStringLiteral(
-        "SELECT LOWER(TABLE_NAME), LOWER(COLUMN_NAME), LOWER(DATA_TYPE) FROM "
-        "information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE()"));
+    const cr::ResultSet cols = c.select(
+        QStringLiteral("SELECT LOWER(TABLE_NAME), LOWER(COLUMN_NAME), LOWER(DATA_TYPE) FROM "
+                       "information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE()"));
     Columns have;
     for (const Row &r : cols.rows) have[text(r, 0)].insert(text(r, 1), text(r, 2));
 
@@ -90,8 +90,9 @@ Columns checkSchema(cr::Connection &c, QList<CheckLine> &out) {
             } else if (typeFamily(*type) != col.family) {
                 const QString fam = typeFamily(*type);
                 otherFamily << QStringLiteral("%1.%2 é %3 (%4), o programa espera %5")
-                                   .arg(t.name, col.name, fam.isEmpty() ? QStringLiteral("outro tipo") : fam,
-                                        *type, col.family);
+                                   .arg(t.name, col.name,
+                                        fam.isEmpty() ? QStringLiteral("outro tipo") : fam, *type,
+                                        col.family);
             }
         }
     }
@@ -104,9 +105,11 @@ Columns checkSchema(cr::Connection &c, QList<CheckLine> &out) {
     }
     QStringList parts;
     if (!missingTables.isEmpty())
-        parts << QStringLiteral("faltam as tabelas %1").arg(missingTables.join(QStringLiteral(", ")));
+        parts
+            << QStringLiteral("faltam as tabelas %1").arg(missingTables.join(QStringLiteral(", ")));
     if (!missingColumns.isEmpty())
-        parts << QStringLiteral("faltam as colunas %1").arg(missingColumns.join(QStringLiteral(", ")));
+        parts << QStringLiteral("faltam as colunas %1")
+                     .arg(missingColumns.join(QStringLiteral(", ")));
     if (!otherFamily.isEmpty()) parts << otherFamily.join(QStringLiteral("; "));
     out << erro(QStringLiteral("Tabelas e colunas: %1.").arg(parts.join(QStringLiteral("; "))));
     return have;
@@ -149,10 +152,11 @@ void checkPrivileges(cr::Connection &c, const QString &currentUser, const QStrin
     QSet<QString> have;
     QStringList global, extraSchema, otherSchemas;
     bool grantOption = false;
-    const cr::ResultSet g = c.select(
-        QStringLiteral("SELECT PRIVILEGE_TYPE, IS_GRANTABLE FROM information_schema.USER_PRIVILEGES "
-                       "WHERE GRANTEE = :g"),
-        p);
+    const cr::ResultSet g =
+        c.select(QStringLiteral(
+                     "SELECT PRIVILEGE_TYPE, IS_GRANTABLE FROM information_schema.USER_PRIVILEGES "
+                     "WHERE GRANTEE = :g"),
+                 p);
     for (const Row &r : g.rows) {
         const QString priv = text(r, 0);
         grantOption = grantOption || text(r, 1) == u"YES";
@@ -160,10 +164,10 @@ void checkPrivileges(cr::Connection &c, const QString &currentUser, const QStrin
         global << priv;
         have.insert(priv);
     }
-    const cr::ResultSet s = c.select(
-        QStringLiteral("SELECT TABLE_SCHEMA, PRIVILEGE_TYPE, IS_GRANTABLE FROM "
-                       "information_schema.SCHEMA_PRIVILEGES WHERE GRANTEE = :g"),
-        p);
+    const cr::ResultSet s =
+        c.select(QStringLiteral("SELECT TABLE_SCHEMA, PRIVILEGE_TYPE, IS_GRANTABLE FROM "
+                                "information_schema.SCHEMA_PRIVILEGES WHERE GRANTEE = :g"),
+                 p);
     for (const Row &r : s.rows) {
         const QString schema = text(r, 0), priv = text(r, 1);
         grantOption = grantOption || text(r, 2) == u"YES";
@@ -203,9 +207,10 @@ void checkPrivileges(cr::Connection &c, const QString &currentUser, const QStrin
                                     "TEMPORARY TABLES em `%3`.")
                          .arg(account, more.join(QStringLiteral("; ")), db));
     else if (missing.isEmpty())
-        out << ok(QStringLiteral("Privilégios: a conta %1 tem exatamente o que o programa precisa "
-                                 "em `%2` (SELECT, INSERT, UPDATE, DELETE, CREATE TEMPORARY TABLES).")
-                      .arg(account, db));
+        out << ok(
+            QStringLiteral("Privilégios: a conta %1 tem exatamente o que o programa precisa "
+                           "em `%2` (SELECT, INSERT, UPDATE, DELETE, CREATE TEMPORARY TABLES).")
+                .arg(account, db));
 }
 
 QString duration(qint64 seconds) {
@@ -229,15 +234,15 @@ QString typeFamily(const QString &dataType) {
         QStringLiteral("decimal"), QStringLiteral("numeric"),  QStringLiteral("float"),
         QStringLiteral("double"),  QStringLiteral("real"),     QStringLiteral("bit"),
         QStringLiteral("year")};
-    static const QSet<QString> textual = {
-        QStringLiteral("char"),     QStringLiteral("varchar"),    QStringLiteral("tinytext"),
-        QStringLiteral("text"),     QStringLiteral("mediumtext"), QStringLiteral("longtext"),
-        QStringLiteral("enum"),     QStringLiteral("set")};
+    static const QSet<QString> textual = {QStringLiteral("char"),       QStringLiteral("varchar"),
+                                          QStringLiteral("tinytext"),   QStringLiteral("text"),
+                                          QStringLiteral("mediumtext"), QStringLiteral("longtext"),
+                                          QStringLiteral("enum"),       QStringLiteral("set")};
     static const QSet<QString> date = {QStringLiteral("date"), QStringLiteral("datetime"),
                                        QStringLiteral("timestamp"), QStringLiteral("time")};
-    static const QSet<QString> binary = {
-        QStringLiteral("binary"), QStringLiteral("varbinary"), QStringLiteral("tinyblob"),
-        QStringLiteral("blob"), QStringLiteral("mediumblob"), QStringLiteral("longblob")};
+    static const QSet<QString> binary = {QStringLiteral("binary"),     QStringLiteral("varbinary"),
+                                         QStringLiteral("tinyblob"),   QStringLiteral("blob"),
+                                         QStringLiteral("mediumblob"), QStringLiteral("longblob")};
     const QString t = dataType.toLower();
     if (number.contains(t)) return QStringLiteral("número");
     if (textual.contains(t)) return QStringLiteral("texto");
@@ -306,7 +311,8 @@ QList<CheckLine> checkServer(const cr::Settings &s) {
         try {
             c->open();
         } catch (const cr::DbError &e) {
-            out << erro(QStringLiteral("Conexão com o servidor %1 falhou: %2").arg(where, oneLine(e)));
+            out << erro(
+                QStringLiteral("Conexão com o servidor %1 falhou: %2").arg(where, oneLine(e)));
             return out;
         }
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
@@ -316,15 +322,16 @@ QList<CheckLine> checkServer(const cr::Settings &s) {
         const qint64 after = QDateTime::currentMSecsSinceEpoch();
         const Row &r = info.rows.at(0);
         const QString user = text(r, 1), db = text(r, 3);
-        out << ok(QStringLiteral("Servidor %1 alcançado: versão %2, conta %3%4.")
-                      .arg(where, text(r, 0), user,
-                           o.tls ? QStringLiteral(", conexão TLS") : QString()));
+        out << ok(
+            QStringLiteral("Servidor %1 alcançado: versão %2, conta %3%4.")
+                .arg(where, text(r, 0), user, o.tls ? QStringLiteral(", conexão TLS") : QString()));
         if (text(r, 2) == u"0")
-            out << erro(QStringLiteral("lower_case_table_names = 0: o servidor distingue maiúsculas "
-                                       "nos nomes das tabelas e as instruções do programa escrevem "
-                                       "RECEBER, Receber e receber. Configure lower_case_table_names "
-                                       "= 1 no my.cnf (seção [mysqld]) antes de criar o diretório "
-                                       "de dados."));
+            out << erro(
+                QStringLiteral("lower_case_table_names = 0: o servidor distingue maiúsculas "
+                               "nos nomes das tabelas e as instruções do programa escrevem "
+                               "RECEBER, Receber e receber. Configure lower_case_table_names "
+                               "= 1 no my.cnf (seção [mysqld]) antes de criar o diretório "
+                               "de dados."));
         else
             out << ok(QStringLiteral("lower_case_table_names = %1.").arg(text(r, 2)));
         if (r.isNull(3)) {
@@ -353,11 +360,12 @@ QList<CheckLine> checkServer(const cr::Settings &s) {
         // The server's clock at the middle of the round trip.
         const qint64 diff = (text(r, 4).toLongLong() - (before + after) / 2) / 1000;
         if (std::llabs(diff) > 60)
-            out << aviso(QStringLiteral("O relógio desta estação difere do servidor em %1 (servidor "
-                                        "%2): \"hoje\" nos vencimentos e juros é a data desta "
-                                        "estação. Acerte o relógio.")
-                             .arg(duration(diff), diff > 0 ? QStringLiteral("adiantado")
-                                                           : QStringLiteral("atrasado")));
+            out << aviso(
+                QStringLiteral("O relógio desta estação difere do servidor em %1 (servidor "
+                               "%2): \"hoje\" nos vencimentos e juros é a data desta "
+                               "estação. Acerte o relógio.")
+                    .arg(duration(diff),
+                         diff > 0 ? QStringLiteral("adiantado") : QStringLiteral("atrasado")));
         else
             out << ok(QStringLiteral("Relógio desta estação confere com o do servidor (diferença "
                                      "de %1).")

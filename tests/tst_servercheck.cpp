@@ -53,12 +53,11 @@ struct OwnServer {
         return port > 0;
     }
     Run sql(const QString &statements) const {
-        return run("bash", {sourceDir() + "/scripts/mariadb-private.sh", "sql", dir, "-e",
-                            statements});
+        return run("bash",
+                   {sourceDir() + "/scripts/mariadb-private.sh", "sql", dir, "-e", statements});
     }
     void stop() {
-        if (!dir.isEmpty())
-            run("bash", {sourceDir() + "/scripts/mariadb-private.sh", "stop", dir});
+        if (!dir.isEmpty()) run("bash", {sourceDir() + "/scripts/mariadb-private.sh", "stop", dir});
         dir.clear();
     }
     ~OwnServer() { stop(); }
@@ -80,15 +79,15 @@ bool makeCertificates(const QString &dir) {
     };
     cnf("ok.ext", "IP:127.0.0.1");
     cnf("other.ext", "IP:10.9.8.7");
-    if (!openssl(dir, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-                       "-subj", "/CN=Loja CA", "-keyout", "ca-key.pem", "-out", "ca.pem"}))
+    if (!openssl(dir, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                       "/CN=Loja CA", "-keyout", "ca-key.pem", "-out", "ca.pem"}))
         return false;
     for (const QString n : {"ok", "other"}) {
         if (!openssl(dir, {"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=servidor",
                            "-keyout", n + "-key.pem", "-out", n + ".csr"}) ||
-            !openssl(dir, {"x509", "-req", "-in", n + ".csr", "-CA", "ca.pem", "-CAkey",
-                           "ca-key.pem", "-CAcreateserial", "-days", "2", "-extfile", n + ".ext",
-                           "-out", n + ".pem"}))
+            !openssl(dir,
+                     {"x509", "-req", "-in", n + ".csr", "-CA", "ca.pem", "-CAkey", "ca-key.pem",
+                      "-CAcreateserial", "-days", "2", "-extfile", n + ".ext", "-out", n + ".pem"}))
             return false;
     }
     return QFile::copy(dir + "/ok.pem", dir + "/server.pem") &&
@@ -154,11 +153,15 @@ private slots:
         QTest::addColumn<QString>("ini");
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
-        QTest::newRow("no keys: the suite's account") << "" << "root" << "kqv7315";
-        QTest::newRow("own account") << "USUARIOBANCO=caixa1\nSENHABANCO=p;w=1\n" << "caixa1"
+        QTest::newRow("no keys: the suite's account") << ""
+                                                      << "root"
+                                                      << "kqv7315";
+        QTest::newRow("own account") << "USUARIOBANCO=caixa1\nSENHABANCO=p;w=1\n"
+                                     << "caixa1"
                                      << "p;w=1";
-        QTest::newRow("own account without password") << "USUARIOBANCO=caixa1\n" << "caixa1"
-                                                       << "";
+        QTest::newRow("own account without password") << "USUARIOBANCO=caixa1\n"
+                                                      << "caixa1"
+                                                      << "";
     }
 
     void dbAccount() {
@@ -174,9 +177,9 @@ private slots:
     }
 
     void wrongPassword() {
-        auto s = cr::Settings::load(writeIni(
-            "wrong.ini", db->port(), db->name(),
-            QString("USUARIOBANCO=%1\nSENHABANCO=errada\n").arg(account)));
+        auto s = cr::Settings::load(
+            writeIni("wrong.ini", db->port(), db->name(),
+                     QString("USUARIOBANCO=%1\nSENHABANCO=errada\n").arg(account)));
         const auto c = cr::makeConnection(cr::connectionOptions(s), "wrong");
         try {
             c->open();
@@ -216,27 +219,30 @@ private slots:
         QTest::newRow("clean least-privilege account") << true << "" << 0 << QStringList();
         QTest::newRow("root")
             << false << "" << 0
-            << QStringList{"AVISO: Privilégios: a conta root@127.0.0.1 tem muito mais do que o "
-                           "programa precisa (todos os privilégios em todos os bancos (*.*); "
-                           "GRANT OPTION). Crie uma conta só para ele (USUARIOBANCO e SENHABANCO) "
-                           "com SELECT, INSERT, UPDATE, DELETE e CREATE TEMPORARY TABLES em `{db}`."};
+            << QStringList{
+                   "AVISO: Privilégios: a conta root@127.0.0.1 tem muito mais do que o "
+                   "programa precisa (todos os privilégios em todos os bancos (*.*); "
+                   "GRANT OPTION). Crie uma conta só para ele (USUARIOBANCO e SENHABANCO) "
+                   "com SELECT, INSERT, UPDATE, DELETE e CREATE TEMPORARY TABLES em `{db}`."};
         QTest::newRow("missing column, other family")
-            << true
-            << "ALTER TABLE receber DROP COLUMN DataVenc, MODIFY Valor VARCHAR(20)" << 7
-            << QStringList{"ERRO: Tabelas e colunas: faltam as colunas receber.DataVenc; "
-                           "receber.Valor é texto (varchar), o programa espera número."};
+            << true << "ALTER TABLE receber DROP COLUMN DataVenc, MODIFY Valor VARCHAR(20)" << 7
+            << QStringList{
+                   "ERRO: Tabelas e colunas: faltam as colunas receber.DataVenc; "
+                   "receber.Valor é texto (varchar), o programa espera número."};
         QTest::newRow("missing index")
             << true << "ALTER TABLE caixa DROP INDEX ix_caixa_data" << 0
-            << QStringList{"AVISO: Índice ausente em caixa(Data): buscas e baixas ficam lentas. "
-                           "Crie fora do horário de expediente: ALTER TABLE `caixa` ADD INDEX "
-                           "`ix_caixa_data` (`Data`), ALGORITHM=INPLACE, LOCK=NONE;"};
+            << QStringList{
+                   "AVISO: Índice ausente em caixa(Data): buscas e baixas ficam lentas. "
+                   "Crie fora do horário de expediente: ALTER TABLE `caixa` ADD INDEX "
+                   "`ix_caixa_data` (`Data`), ALGORITHM=INPLACE, LOCK=NONE;"};
         QTest::newRow("missing privilege")
-            << true << "REVOKE DELETE, CREATE TEMPORARY TABLES ON `{db}`.* FROM '{user}'@'127.0.0.1'"
-            << 7
-            << QStringList{"ERRO: Privilégios: falta à conta {user}@127.0.0.1 no banco `{db}`: DELETE, "
-                           "CREATE TEMPORARY TABLES. Como administrador: GRANT SELECT, INSERT, "
-                           "UPDATE, DELETE, CREATE TEMPORARY TABLES ON `{db}`.* TO "
-                           "'{user}'@'127.0.0.1';"};
+            << true
+            << "REVOKE DELETE, CREATE TEMPORARY TABLES ON `{db}`.* FROM '{user}'@'127.0.0.1'" << 7
+            << QStringList{
+                   "ERRO: Privilégios: falta à conta {user}@127.0.0.1 no banco `{db}`: DELETE, "
+                   "CREATE TEMPORARY TABLES. Como administrador: GRANT SELECT, INSERT, "
+                   "UPDATE, DELETE, CREATE TEMPORARY TABLES ON `{db}`.* TO "
+                   "'{user}'@'127.0.0.1';"};
     }
 
     void serverCheck() {
@@ -265,8 +271,8 @@ private slots:
         // Every check has its line, in the fixed order.
         const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 7);
-        QVERIFY2(lines[0].startsWith(QString("OK: Servidor 127.0.0.1:%1 alcançado: versão ")
-                                         .arg(shop.port())),
+        QVERIFY2(lines[0].startsWith(
+                     QString("OK: Servidor 127.0.0.1:%1 alcançado: versão ").arg(shop.port())),
                  qPrintable(lines[0]));
         QCOMPARE(lines[1], QString("OK: lower_case_table_names = 1."));
         QVERIFY(lines[2].startsWith("OK: Conjunto de caracteres do banco"));
@@ -307,9 +313,9 @@ private slots:
         QCOMPARE(r.exitCode, 7);
         QCOMPARE(notOkLines(r.out).value(0),  // the next line: root's AVISO
                  QString("ERRO: lower_case_table_names = 0: o servidor distingue maiúsculas nos "
-                             "nomes das tabelas e as instruções do programa escrevem RECEBER, "
-                             "Receber e receber. Configure lower_case_table_names = 1 no my.cnf "
-                             "(seção [mysqld]) antes de criar o diretório de dados."));
+                         "nomes das tabelas e as instruções do programa escrevem RECEBER, "
+                         "Receber e receber. Configure lower_case_table_names = 1 no my.cnf "
+                         "(seção [mysqld]) antes de criar o diretório de dados."));
     }
 
     void invalidTlsSetting_data() {
@@ -357,8 +363,8 @@ private slots:
             QVERIFY(!rs.rows[0].raw(1).isEmpty());
         }
         const Run ok = check(on);
-        QVERIFY2(ok.out.startsWith(QString("OK: Servidor 127.0.0.1:%1 alcançado: versão ")
-                                       .arg(srv.port)) &&
+        QVERIFY2(ok.out.startsWith(
+                     QString("OK: Servidor 127.0.0.1:%1 alcançado: versão ").arg(srv.port)) &&
                      ok.out.section(u'\n', 0, 0).endsWith(", conexão TLS."),
                  qPrintable(ok.out));
 
@@ -383,8 +389,9 @@ private slots:
         QVERIFY(QFile::copy(d.path() + "/other.pem", d.path() + "/server.pem"));
         QVERIFY(QFile::copy(d.path() + "/other-key.pem", d.path() + "/server-key.pem"));
         QCOMPARE(srv.sql("FLUSH SSL").exitCode, 0);
-        refused(on, "Conexão segura (TLS) com o servidor de banco de dados recusada: o servidor não "
-                    "oferece TLS ou o certificado dele não foi confirmado para este endereço.");
+        refused(on,
+                "Conexão segura (TLS) com o servidor de banco de dados recusada: o servidor não "
+                "oferece TLS ou o certificado dele não foi confirmado para este endereço.");
         QCOMPARE(check(on).exitCode, 7);
 
         // TLS asked of a server without it (the suite's server).
