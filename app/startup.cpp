@@ -42,9 +42,8 @@ bool Startup::run() {
         } catch (const DbError &e) {
             // Defaults were used: say where Admin.ini was looked for.
             if (settings().iniReadable) throw;
-            throw DbError(e.message() +
-                              QStringLiteral("\nAdmin.ini não encontrado ou ilegível: %1")
-                                  .arg(QFileInfo(m_iniPath).absoluteFilePath()),
+            throw DbError(e.message() + QStringLiteral("\nAdmin.ini não encontrado ou ilegível: %1")
+                                            .arg(QFileInfo(m_iniPath).absoluteFilePath()),
                           e.sql(), e.nativeCode());
         }
     });

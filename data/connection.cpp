@@ -122,7 +122,8 @@ st_mysql *Connection::connectTls() {
     if (!h) throw DbError(QStringLiteral("Memória insuficiente para a conexão."));
     const unsigned int connectTimeout = unsigned(m_timeout);
     mysql_options(h, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
-    const unsigned int readTimeout = unsigned(m_readTimeout), writeTimeout = unsigned(m_writeTimeout);
+    const unsigned int readTimeout = unsigned(m_readTimeout),
+                       writeTimeout = unsigned(m_writeTimeout);
     if (m_readTimeout > 0) mysql_options(h, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
     if (m_writeTimeout > 0) mysql_options(h, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout);
     const my_bool yes = 1;
@@ -269,7 +270,8 @@ QString Connection::operatorMessage(int code, const QString &serverText) {
     else if (code == 1045)
         sentence = QStringLiteral("Usuário ou senha do banco de dados recusados.");
     else if (code == 1142 || code == 1044 || code == 1227 || code == 1143)
-        sentence = QStringLiteral("A conta do banco de dados não tem o privilégio que esta operação pede.");
+        sentence = QStringLiteral(
+            "A conta do banco de dados não tem o privilégio que esta operação pede.");
     else if (code == 2026 || code == 3159)
         sentence = QStringLiteral(
             "Conexão segura (TLS) com o servidor de banco de dados recusada: o servidor não "

@@ -33,8 +33,8 @@ struct ConnectionOptions {
     bool lossPolicy = true;   // the program's policy; off: every loss is raised
     QString user = databaseUser();
     QString password = databasePassword();
-    bool tls = false;         // TLS with the server's certificate and name verified
-    QString tlsCaFile;        // PEM of trusted CAs; empty: the system's
+    bool tls = false;   // TLS with the server's certificate and name verified
+    QString tlsCaFile;  // PEM of trusted CAs; empty: the system's
     // A setting that forbids connecting (an invalid TLSBANCO): every open
     // fails with this text and nothing reaches the server.
     QString refusal;

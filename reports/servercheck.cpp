@@ -385,7 +385,7 @@ int runServerCheck(const QString &iniPath) {
         failed = failed || l.level == CheckLine::Erro;
     }
     o.flush();
-    return failed ? ExitCheckFailed : ExitOk;
+    return failed ? ExitCheck : ExitOk;
 }
 
 }  // namespace reports

@@ -7,14 +7,14 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "widgets/errorbox.h"
 #include "app/singleinstance.h"
 #include "app/startup.h"
 #include "data/tdm.h"
-#include "widgets/tfrmgeral.h"
 #include "receivables/ui/tfrmreceber.h"
 #include "tests/support/boxes.h"
 #include "tests/support/testdb.h"
+#include "widgets/errorbox.h"
+#include "widgets/tfrmgeral.h"
 
 using namespace cr;
 

@@ -95,8 +95,8 @@ TestDb::TestDb(const QString &name) {
         m_user = QStringLiteral("crlp_%1_%2").arg(QCoreApplication::applicationPid()).arg(++serial);
         m_password = QUuid::createUuid().toString(QUuid::Id128);
         m_admin->execute(QStringLiteral("DROP USER IF EXISTS '%1'@'127.0.0.1'").arg(m_user));
-        m_admin->execute(
-            QStringLiteral("CREATE USER '%1'@'127.0.0.1' IDENTIFIED BY '%2'").arg(m_user, m_password));
+        m_admin->execute(QStringLiteral("CREATE USER '%1'@'127.0.0.1' IDENTIFIED BY '%2'")
+                             .arg(m_user, m_password));
         m_admin->execute(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE, CREATE TEMPORARY "
                                         "TABLES ON `%1`.* TO '%2'@'127.0.0.1'")
                              .arg(m_name, m_user));
