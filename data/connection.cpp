@@ -292,7 +292,10 @@ void Connection::fail(const QString &sql) {
     st_mysql *h = handle();
     if (!h)
         throw DbError(QStringLiteral("Conexão com o banco de dados não está aberta."), sql, 2006);
-    const int code = int(mysql_errno(h));
+    int code = int(mysql_errno(h));
+    // On an established TLS session a TLS-layer error means the link broke
+    // (a killed session, a cut network): a lost connection, as 2013 is.
+    if (code == 2026 && m_ownHandle) code = 2013;
     throw DbError(operatorMessage(code, QString::fromUtf8(mysql_error(h))), sql, code);
 }
 

@@ -361,6 +361,13 @@ private slots:
             const cr::ResultSet rs = c->select("SHOW SESSION STATUS LIKE 'Ssl_cipher'");
             QVERIFY(!rs.rows.isEmpty());
             QVERIFY(!rs.rows[0].raw(1).isEmpty());
+            // A killed TLS session is a lost connection: reconnected, over TLS again.
+            c->onConnectionLost = [] { return cr::Connection::LostAction::ReconnectExecute; };
+            const unsigned long first = c->threadId();
+            QCOMPARE(srv.sql(QString("KILL CONNECTION %1").arg(first)).exitCode, 0);
+            const cr::ResultSet again = c->select("SHOW SESSION STATUS LIKE 'Ssl_cipher'");
+            QVERIFY(c->threadId() != first);
+            QVERIFY(!again.rows[0].raw(1).isEmpty());
         }
         const Run ok = check(on);
         QVERIFY2(ok.out.startsWith(

@@ -67,6 +67,9 @@ cr::ConnectionOptions TestDb::options(const QString &database) const {
         o.user = m_user;
         o.password = m_password;
     }
+    // CR_TEST_TLS_CA: every connection is TLS, verified against that CA.
+    o.tlsCaFile = qEnvironmentVariable("CR_TEST_TLS_CA");
+    o.tls = !o.tlsCaFile.isEmpty();
     return o;
 }
 
@@ -125,6 +128,8 @@ std::unique_ptr<cr::TDM> TestDb::startDataModule() const {
     cr::settings().banco = m_name;
     cr::settings().usuarioBanco = m_user;
     cr::settings().senhaBanco = m_password;
+    cr::settings().certificadosBanco = qEnvironmentVariable("CR_TEST_TLS_CA");
+    cr::settings().tlsBanco = !cr::settings().certificadosBanco.isEmpty();
     auto dm = std::make_unique<cr::TDM>();
     cr::setDM(dm.get());
     dm->initialize();
