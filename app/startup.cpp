@@ -1,18 +1,20 @@
 #include "app/startup.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QScreen>
 
 #include "widgets/errorbox.h"
 #include "app/singleinstance.h"
+#include "core/pix.h"
 #include "data/tdm.h"
 #include "widgets/tfrmgeral.h"
 #include "receivables/ui/tfrmreceber.h"
 
 namespace cr {
 
-TfrmGeral *frmGeral() { return TfrmGeral::instance(); }
 
 Startup::Startup(const QStringList &args, const QString &iniPath)
     : m_args(args), m_iniPath(iniPath) {}
@@ -53,6 +55,17 @@ bool Startup::run() {
 
     m_geral = std::make_unique<TfrmGeral>(m_main.get());
     m_geral->hide();
+    // PIX notices (an invalid key, a name cut) as a box over the window in
+    // front; queued, since a report may be prepared on another thread.
+    pix::setNoticeHandler([](const QString &text) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [text] {
+                QMessageBox::warning(QApplication::activeWindow(), QStringLiteral("Atenção"),
+                                     text);
+            },
+            Qt::QueuedConnection);
+    });
     return true;
 }
 

@@ -32,8 +32,6 @@ private:
     std::unique_ptr<TfrmGeral> m_geral;
 };
 
-// TfrmGeral lives for the whole run; windows reach it here.
-TfrmGeral *frmGeral();
 
 int runProgram(int argc, char **argv);
 

@@ -15,7 +15,7 @@
 #include "bench/plainclient.h"
 #include "data/connectionfactory.h"
 #include "data/dataset.h"
-#include "data/datasetmodel.h"
+#include "widgets/datasetmodel.h"
 
 using namespace cr;
 

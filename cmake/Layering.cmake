@@ -48,3 +48,34 @@ function(cr_check_gui_free)
     endif()
   endforeach()
 endfunction()
+
+# cr_check_window_links(target ALLOWED lib...): fails the configure step when
+# `target` (a window library) links one of the window libraries (named
+# WINDOW_LIBS) other than those ALLOWED. A window library may link the
+# GUI-free libraries, the shared widgets and Qt freely; another window
+# library only where a window of it opens a window of the other.
+set(CR_WINDOW_LIBS crsettlementui crrefinancingui crsalesui crreportsui crreceivablesui)
+
+function(cr_check_window_links target)
+  cmake_parse_arguments(W "" "" "ALLOWED" ${ARGN})
+  get_target_property(direct ${target} LINK_LIBRARIES)
+  get_target_property(iface ${target} INTERFACE_LINK_LIBRARIES)
+  foreach(dep ${direct} ${iface})
+    if(dep IN_LIST CR_WINDOW_LIBS AND NOT dep STREQUAL target AND NOT dep IN_LIST W_ALLOWED)
+      message(FATAL_ERROR "${target} may not link the window library ${dep} (allowed: ${W_ALLOWED})")
+    endif()
+  endforeach()
+endfunction()
+
+# No library below the windows links a window library, not even through
+# another library.
+function(cr_check_no_window_libs)
+  foreach(t ${ARGN})
+    _cr_link_closure(${t} closure)
+    foreach(w ${CR_WINDOW_LIBS})
+      if(w IN_LIST closure)
+        message(FATAL_ERROR "${t} must not reach the window library ${w}")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()

@@ -6,6 +6,8 @@
 // taken to 18 significant digits, then rounded half away from zero at
 // `digits` decimals (so 2.675, stored just below, gives 2.67).
 double RoundDecimals(int digits, double value);
+// Money to the cent, as every posting rounds it.
+inline double RD2(double value) { return RoundDecimals(2, value); }
 
 // The fixed-point text RoundDecimals works through, with '.' as the decimal
 // point and no padding ("-1234.57"; never "-0.00"). Display code builds on it

@@ -171,6 +171,12 @@ Settings Settings::load(const QString &iniPath) {
         e.certificados = QFileInfo(iniPath).absoluteDir().filePath(e.certificados);
     e.tempoLimite = ini.integer(email, QStringLiteral("TEMPOLIMITE"), e.tempoLimite);
     if (e.tempoLimite <= 0) e.tempoLimite = 30;
+
+    const QString pixSection = QStringLiteral("PIX");
+    s.pix.chave = ini.text(pixSection, QStringLiteral("CHAVE"), {}).trimmed();
+    s.pix.nomeBeneficiario = ini.text(pixSection, QStringLiteral("NOMEBENEFICIARIO"), {}).trimmed();
+    s.pix.cidade = ini.text(pixSection, QStringLiteral("CIDADE"), {}).trimmed();
+
     s.iniPath = iniPath;
     s.iniReadable = ini.readable;
     return s;

@@ -53,6 +53,13 @@ struct Settings {
         QString certificados;  // file of trusted CAs; empty: the system's
         int tempoLimite = 30;  // seconds one attempt may take
     } email;
+    // [PIX]: the shop's PIX key and the name and city its QR codes carry.
+    // Empty name or city: the company's (configuracao Nome, Cidade).
+    struct Pix {
+        QString chave;  // empty: no QR codes
+        QString nomeBeneficiario;
+        QString cidade;
+    } pix;
 
     // Missing file, section or key -> the default. Numbers use the Brazilian
     // decimal comma; a value that does not parse -> the default.

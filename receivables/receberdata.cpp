@@ -17,20 +17,6 @@ const char *const ReceberData::kCaixaSql = "SELECT * FROM CAIXA";
 
 namespace {
 bool isNull(const QVariant &v) { return !v.isValid() || v.isNull(); }
-
-// Days late to `today`, or -1 when the installment is settled or not late.
-int daysLate(const RecordView &r, const QDate &today) {
-    if (!r.isNull(QStringLiteral("DataQuitacao"))) return -1;
-    const QDate venc = r.asDate(QStringLiteral("DataVenc"));
-    if (!venc.isValid()) return -1;
-    const qint64 d = venc.daysTo(today);
-    return d > 0 ? int(d) : 0;
-}
-
-double interest(const RecordView &r, const QDate &today) {
-    const int d = daysLate(r, today);
-    return d <= 0 ? 0.0 : d * settings().jurosDia / 100 * r.asFloat(QStringLiteral("Valor"));
-}
 }  // namespace
 
 ReceberData::ReceberData(Connection *conn, QObject *parent) : QObject(parent) {
@@ -60,31 +46,7 @@ ReceberData::ReceberData(Connection *conn, QObject *parent) : QObject(parent) {
             const double v = r.asFloat(QStringLiteral("Valor"));
             return QVariant(v - r.asFloat(QStringLiteral("Percentual")) * v / 100);
         });
-    MyReceber->addCalculatedField(QStringLiteral("dias"), ColType::Double,
-                                  [this](const RecordView &r) {
-                                      const int d = daysLate(r, today());
-                                      return d > 0 ? QVariant(double(d)) : QVariant();
-                                  });
-    MyReceber->addCalculatedField(
-        QStringLiteral("JurosD"), ColType::Double, [this](const RecordView &r) {
-            return daysLate(r, today()) < 0 ? QVariant() : QVariant(interest(r, today()));
-        });
-    MyReceber->addCalculatedField(
-        QStringLiteral("valorjuros"), ColType::Double, [this](const RecordView &r) {
-            if (daysLate(r, today()) < 0) return QVariant();
-            return QVariant(r.asFloat(QStringLiteral("Valor")) + interest(r, today()));
-        });
-    MyReceber->addCalculatedField(
-        QStringLiteral("jurosdesconto"), ColType::Double, [this](const RecordView &r) {
-            if (daysLate(r, today()) < 0) return QVariant();
-            return QVariant(interest(r, today()) - r.asFloat(QStringLiteral("Desconto")));
-        });
-    MyReceber->addCalculatedField(
-        QStringLiteral("ValorDesconto"), ColType::Double, [this](const RecordView &r) {
-            if (daysLate(r, today()) < 0) return QVariant();
-            return QVariant(r.asFloat(QStringLiteral("Valor")) + interest(r, today()) -
-                            r.asFloat(QStringLiteral("Desconto")));
-        });
+    receivables::addMainListDueFields(*MyReceber, [this] { return today(); });
     MyReceber->addLookupField(QStringLiteral("Descricaoparcela"), ColType::String,
                               QStringLiteral("CodigoParcela"), MyParcela,
                               QStringLiteral("CodigoParcela"), QStringLiteral("Descparcela"));
@@ -95,57 +57,10 @@ ReceberData::ReceberData(Connection *conn, QObject *parent) : QObject(parent) {
 }
 
 BoundSql ReceberData::textSearchSql(Connection &conn, TextSearch kind, const QString &typed) {
-    switch (kind) {
-        case TextSearch::Codigo:
-            return exactCodeCondition(conn, QStringLiteral("RECEBER"),
-                                      QStringLiteral("CODIGOCLIENTE"), typed)
-                .in(QStringLiteral(
-                    "SELECT * FROM RECEBER WHERE (NfCancelada <>\"S\")  and ((Pago <> \"F\") or "
-                    "(Pago is null)) and %1 ORDER BY CODIGOCLIENTE"));
-        case TextSearch::Nome:
-            return likeCondition(QStringLiteral("Nome"), typed, true, QStringLiteral("nome"))
-                .in(QStringLiteral(
-                    "SELECT * FROM RECEBER WHERE (NfCancelada <>\"S\") and ((Pago <> \"F\") or "
-                    "(Pago is null)) and %1 ORDER BY Nome"));
-        case TextSearch::Nota:
-            return likeCondition(QStringLiteral("codigonota"), typed, true, QStringLiteral("nota"))
-                .in(QStringLiteral(
-                    "SELECT * FROM RECEBER WHERE (NfCancelada <> \"S\" )  and ((Pago <> \"F\") "
-                    "or (Pago is null)) and %1 ORDER BY Codigonota,Datavenc"));
-        case TextSearch::Letra:
-            return likeCondition(QStringLiteral("NOME"), typed, true, QStringLiteral("nome"))
-                .in(QStringLiteral(
-                    "SELECT * FROM Receber WHERE (NfCancelada <>\"S\") and ((Pago <> \"F\") or "
-                    "(Pago is null)) and %1 ORDER BY NOME"));
-    }
-    return {};
+    return receivables::mainListSearch(conn, kind, typed);
 }
 
-QString ReceberData::dateSearchSql(DateSearch kind) {
-    QString cond, order;
-    switch (kind) {
-        case DateSearch::Emissao:
-            cond = QStringLiteral(
-                "where (NfCancelada <>\"S\")  and ((Pago <> \"F\") or (Pago is null)) and "
-                "(dataEmissao >=:dti and dataEmissao <=:dtf)");
-            order = QStringLiteral("ORDER BY dataEmissao,Nome");
-            break;
-        case DateSearch::Vencimento:
-            cond = QStringLiteral(
-                "where (NfCancelada <>\"S\")  and ((Pago <> \"F\") or (Pago is null)) and "
-                "(dataVenc "
-                ">= :dti and dataVenc <= :dtf and isnull(dataquitacao))");
-            order = QStringLiteral("ORDER BY dataVenc");
-            break;
-        case DateSearch::Quitacao:
-            cond = QStringLiteral(
-                "where (NfCancelada <>\"S\")  and ((Pago <> \"F\") or (Pago is null)) and "
-                "(dataQuitacao >= :dti and dataQuitacao <= :dtf)");
-            order = QStringLiteral("ORDER BY dataQuitacao,Nome");
-            break;
-    }
-    return QStringLiteral("SELECT * from Receber \n") + cond + u'\n' + order;
-}
+QString ReceberData::dateSearchSql(DateSearch kind) { return receivables::mainListDateSearch(kind); }
 
 void ReceberData::openDetails() {
     if (!MyParcela->isActive()) MyParcela->open();
@@ -180,14 +95,14 @@ void ReceberData::appendInstallment() {
     MyReceber->append();
 }
 
-std::optional<QColor> ReceberData::rowColor(const RecordView &r, const QDate &today) {
-    if (!r.dataset() || r.index() < 0) return std::nullopt;
+ReceberData::RowTone ReceberData::rowTone(const RecordView &r, const QDate &today) {
+    if (!r.dataset() || r.index() < 0) return RowTone::Normal;
     const bool settled = !r.isNull(QStringLiteral("DataQuitacao"));
-    std::optional<QColor> c;
-    if (settled && r.isNull(QStringLiteral("dInativotLan"))) c = kGreen;
+    RowTone t = RowTone::Normal;
+    if (settled && r.isNull(QStringLiteral("dInativotLan"))) t = RowTone::SettledUnreported;
     const QDate venc = r.asDate(QStringLiteral("DataVenc"));
-    if (!settled && venc.isValid() && today > venc) c = kRed;
-    return c;
+    if (!settled && venc.isValid() && today > venc) t = RowTone::Overdue;
+    return t;
 }
 
 void ReceberData::beforePost(Dataset &ds) {

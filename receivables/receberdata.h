@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QColor>
 #include <QDate>
 #include <QObject>
 #include <optional>
 
 #include "data/dataset.h"
 #include "data/searchcondition.h"
+#include "receivables/installments.h"
 
 namespace cr {
 
@@ -17,8 +17,8 @@ namespace cr {
 class ReceberData : public QObject {
     Q_OBJECT
 public:
-    enum class TextSearch { Codigo, Nome, Nota, Letra };
-    enum class DateSearch { Emissao, Vencimento, Quitacao };
+    using TextSearch = receivables::TextSearch;
+    using DateSearch = receivables::DateSearch;
 
     ReceberData(Connection *conn, QObject *parent = nullptr);
 
@@ -42,11 +42,11 @@ public:
     // Opens what "Incluir" needs, then appends an empty installment.
     void appendInstallment();
 
-    // Red for overdue open rows, green for settled ones not reported to the
-    // credit-protection service, nothing otherwise.
-    static std::optional<QColor> rowColor(const RecordView &r, const QDate &today);
-    static constexpr QColor kRed = QColor(255, 130, 130);
-    static constexpr QColor kGreen = QColor(192, 220, 192);
+    // Overdue for open rows past their due date, SettledUnreported for
+    // settled ones not reported to the credit-protection service (the grids
+    // paint them red and green).
+    enum class RowTone { Normal, Overdue, SettledUnreported };
+    static RowTone rowTone(const RecordView &r, const QDate &today);
 
     // Today as the calculated fields see it (tests set another day).
     QDate today() const { return m_today.isValid() ? m_today : QDate::currentDate(); }

@@ -20,7 +20,6 @@ using cr::Values;
 
 namespace {
 
-double RD2(double v) { return RoundDecimals(2, v); }
 
 const QString kPlanSql = QStringLiteral("select * from parcela where codigoparcela=:Mcodigo");
 const QString kSourceSql = QStringLiteral(

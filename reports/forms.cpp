@@ -13,6 +13,7 @@ const std::vector<ReportDef> &all() {
         addCardAndCheque(d);
         addReceipts(d);
         addSummaries(d);
+        addCarne(d);
         return d;
     }();
     return defs;

@@ -8,8 +8,10 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "core/pix.h"
 #include "data/connection.h"
 #include "data/resultset.h"
 #include "reports/engine/layout.h"
@@ -25,6 +27,9 @@ struct RunData {
     QList<QVariantHash> installments;      // installment rows (sale receipt)
     // The rows a computing report prints (its run's read), when it has them.
     std::shared_ptr<const cr::ResultSet> rows;
+    // The shop's PIX key, name and city, when the form prints QR codes.
+    std::optional<pix::Merchant> pix;
+    QDate printDate;  // the day the run started (amounts due to that day)
 };
 
 struct ReportRequest;
@@ -39,6 +44,7 @@ struct ReportDef {
     bool byNote = false;        // a receipt: parameter MNota instead of a period
     bool noteIsNumber = false;  // MNota compared with a number column
     bool byClient = false;      // parameter MNome: the client's code
+    bool pdfOnly = false;       // made for paper: no spreadsheet or text export
     QString jobTitle;           // the preview's and print job's title, when set
     // The fiscal filter tests Nfce alone: refinanced rows (Pago "F") stay.
     bool fiscalNfceOnly = false;
@@ -93,5 +99,6 @@ void addLetters(std::vector<ReportDef> &defs);
 void addCardAndCheque(std::vector<ReportDef> &defs);
 void addReceipts(std::vector<ReportDef> &defs);
 void addSummaries(std::vector<ReportDef> &defs);
+void addCarne(std::vector<ReportDef> &defs);
 
 }  // namespace reports

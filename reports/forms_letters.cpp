@@ -1,7 +1,11 @@
 // The overdue notice: front (one letter per client) and back (an
 // addressing panel per open installment).
+#include "core/brformat.h"
+#include "core/routines.h"
+#include "core/settings.h"
 #include "reports/forms.h"
 #include "reports/frame.h"
+#include "receivables/installments.h"
 
 namespace reports {
 
@@ -14,7 +18,8 @@ const QString kAtrasoSql = QStringLiteral(
     "iCodTitulotlan, bdeParcelatlan, bateParcelatlan, DataEmissao, DataVenc, DataQuitacao, "
     "dInativotLan, Data1Carta, Data2Carta, Valor, Desconto, sValJurostlan, sValDescontotlan, "
     "Cartorio, Carta01, Carta02, Condicao, Diferenca, Obs, Tipo, Fechada, Opcao, Total, TotalPg, "
-    "Nfce, Pago FROM Receber WHERE   (DataVenc >=:DataI)   AND  (DataVenc <=:DataF)  AND  "
+    "Nfce, Pago, NFCancelada FROM Receber WHERE   (DataVenc >=:DataI)   AND  (DataVenc <=:DataF)  "
+    "AND  "
     "(DataQuitacao IS NULL)  Order By Nome,DataVenc");
 const QString kVersoAtrasoSql = QStringLiteral(
     "SELECT * FROM Receber WHERE (DataVenc >=:DataI)  AND  (DataVenc <=:DataF)  AND  (DataQuitacao "
@@ -27,8 +32,82 @@ const QString kVersoClientesSql = QStringLiteral(
     "<=:DataF)  AND  (DataQuitacao IS NULL)) ORDER BY Contador");
 
 constexpr double kWidth = 190;
+constexpr double kPixBlock = 40;  // what the PIX lines take under the total
+constexpr int kPixChunk = 90;     // characters of "copia e cola" a line
 
-Layout atraso(const RunData &) {
+// The amount due on the print date of a listed installment still owed
+// (not cancelled, not refinanced, above zero), rounded to the cent.
+Expr dueOnPrintDate(const QDate &printDate, double jurosDia) {
+    return [printDate, jurosDia](const Record &r) {
+        auto is = [&r](const char *col, const char *flag) {
+            return r.value(QString::fromLatin1(col))
+                       .toString()
+                       .trimmed()
+                       .compare(QLatin1String(flag), Qt::CaseInsensitive) == 0;
+        };
+        const double valor = r.value(QStringLiteral("Valor")).toDouble();
+        const double desconto = r.value(QStringLiteral("Desconto")).toDouble();
+        if (is("NfCancelada", "S") || is("Pago", "F") || !(RoundDecimals(2, valor - desconto) > 0))
+            return QVariant(0.0);
+        return QVariant(RoundDecimals(
+            2, receivables::dueOf(valor, desconto, r.value(QStringLiteral("DataVenc")).toDate(),
+                                 printDate, jurosDia)
+                   .mtotalPg));
+    };
+}
+
+// The lines under the total: the amount due with interest on the print
+// date and its PIX code, the transaction id and the "copia e cola" text.
+std::vector<Item> pixBlock(const pix::Merchant &merchant, const QDate &printDate) {
+    const Expr due = dueOnPrintDate(printDate, cr::settings().jurosDia);
+    auto txid = [printDate](const Record *r) {
+        return QStringLiteral("CL") +
+               (r ? keyText(r->value(QStringLiteral("CodigoCliente"))) : QString()) +
+               printDate.toString(QStringLiteral("yyyyMMdd"));
+    };
+    auto payload = [merchant, txid](double total, const Record *r) {
+        const qint64 cents = pix::toCents(total);
+        return cents > 0 ? pix::payload(merchant, cents, txid(r)).value_or(QString()) : QString();
+    };
+    std::vector<Item> items{
+        textOfSum(
+            0, 8, kWidth, due,
+            [printDate](double total, const Record *) {
+                return pix::toCents(total) > 0
+                           ? QStringLiteral("Para pagamento em %1 (com juros): R$ %2")
+                                 .arg(br::formatDate(printDate),
+                                      br::formatFloat(QStringLiteral("#,##0.00"),
+                                                      RoundDecimals(2, total)))
+                           : QString();
+            },
+            10, true),
+        qrOfSum(0, 14, 32, due, payload),
+        textOfSum(
+            36, 16, kWidth - 36, due,
+            [payload, txid](double total, const Record *r) {
+                return payload(total, r).isEmpty()
+                           ? QString()
+                           : QStringLiteral("Transação: ") + pix::txId(txid(r));
+            },
+            8.5),
+        textOfSum(
+            36, 22, kWidth - 36, due,
+            [payload](double total, const Record *r) {
+                return payload(total, r).isEmpty() ? QString()
+                                                   : QStringLiteral("PIX copia e cola:");
+            },
+            8, true)};
+    for (int i = 0; i < 3; ++i)
+        items.push_back(textOfSum(
+            36, 26 + i * 3.6, kWidth - 36, due,
+            [payload, i](double total, const Record *r) {
+                return payload(total, r).mid(i * kPixChunk, kPixChunk);
+            },
+            7));
+    return items;
+}
+
+Layout atraso(const RunData &data) {
     Layout l;
     l.paper = Paper::A4Portrait;
     l.pageHeader.push_back(form::band(
@@ -76,6 +155,12 @@ Layout atraso(const RunData &) {
                8.5)});
     // The total goes under "Valor R$", the fourth cell of the title line.
     footer.items[1].sheetColumn = 3;
+    if (data.pix) {
+        // Room under the total; what followed it moves down.
+        footer.height += kPixBlock;
+        for (size_t i = 2; i < footer.items.size(); ++i) footer.items[i].mm.translate(0, kPixBlock);
+        for (Item &it : pixBlock(*data.pix, data.printDate)) footer.items.push_back(std::move(it));
+    }
     g.footers.push_back(footer);
     l.groups.push_back(g);
     l.detail.push_back(
@@ -140,6 +225,14 @@ Layout versoAtraso(const RunData &data) {
     return l;
 }
 
+// The shop's PIX data, when the letters carry a code; the day they are
+// printed, which the amount due is computed to.
+void prepareAtraso(cr::Connection &, const ReportRequest &req, RunData &data) {
+    data.printDate = req.now.date();
+    data.pix = pix::merchantFromSettings(data.company.value(QStringLiteral("nome")).toString(),
+                                         data.company.value(QStringLiteral("cidade")).toString());
+}
+
 void prepareVerso(cr::Connection &conn, const ReportRequest &req, RunData &data) {
     cr::Params p;
     p.set(QStringLiteral("DataI"), req.dataI);
@@ -158,6 +251,7 @@ void addLetters(std::vector<ReportDef> &d) {
     r.hasTitle = false;
     r.name = QStringLiteral("TRptAtraso");
     r.sql = kAtrasoSql;
+    r.prepare = prepareAtraso;
     r.layout = atraso;
     d.push_back(r);
 

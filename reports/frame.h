@@ -26,6 +26,8 @@ struct ReportRequest {
     QString fiscalSetting = QStringLiteral("N");
     QString nota;     // MNota of the receipts
     QString cliente;  // MNome of the per-client report: the client's code
+    // The carnê of these installments (Controle) instead of a whole note.
+    QList<qint64> controles;
     // Rows a window already computed (printed as they are, not computed
     // again): the annual movement's and the chart's reports.
     std::shared_ptr<const cr::ResultSet> rows;

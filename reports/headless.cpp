@@ -136,6 +136,8 @@ int runHeadless(const QStringList &args) {
     if (!fmt || *fmt == rpt::Format::Svg || *fmt == rpt::Format::Rtf ||
         *fmt == rpt::Format::XmlSheet)
         return fail(ExitUsage, QStringLiteral("Formato não suportado: use pdf, csv, txt ou xlsx."));
+    if (def->pdfOnly && *fmt != rpt::Format::Pdf)
+        return fail(ExitUsage, QStringLiteral("O relatório %1 só é gerado em PDF.").arg(name));
 
     ReportRequest req;
     req.name = name;

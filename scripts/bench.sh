@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
 bash "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -G Ninja >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCR_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j2 --target bench_dataset bench_receber
 cmake --build "$build" -j2 --target bench_reports bench_settlement
 cmake --build "$build" -j2 --target bench_sales

@@ -15,8 +15,8 @@ PKGS=(
   qt6-charts-dev qt6-svg-dev qt6-translations-l10n qt6-l10n-tools
   libgl-dev
   mariadb-client libmariadb-dev
-  libcurl4-openssl-dev libxlsxwriter-dev libcups2-dev
-  fonts-dejavu-core xvfb xauth poppler-utils python3
+  libcurl4-openssl-dev libxlsxwriter-dev libcups2-dev libqrencode-dev
+  fonts-dejavu-core xvfb xauth poppler-utils zbar-tools python3
   openssl ca-certificates python3-aiosmtpd unzip
   dpkg-dev qt6-qpa-plugins
 )

@@ -14,7 +14,9 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 
 bash "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -G Ninja "${cmake_args[@]}" >/dev/null
+# The benches are built by scripts/bench.sh only. CI=true in the environment
+# (CI sets it) turns warnings into errors.
+cmake -S "$root" -B "$build" -G Ninja -DCR_BUILD_BENCH=OFF "${cmake_args[@]}" >/dev/null
 cmake --build "$build" -j2
 
 dbdir=$(mktemp -d /tmp/cr-testdb-XXXXXX)

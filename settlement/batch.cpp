@@ -6,6 +6,7 @@
 #include "core/routines.h"
 #include "data/rowwriter.h"
 #include "data/unitofwork.h"
+#include "receivables/installments.h"
 #include "settlement/cashrow.h"
 #include "settlement/openrow.h"
 
@@ -30,7 +31,6 @@ const QString kBatchSearchSql =
 
 namespace {
 
-double RD2(double v) { return RoundDecimals(2, v); }
 
 const QString kSellerSql = QStringLiteral(
     "Select Codigofuncionario,NomeFuncionario from funcionario WHERE codigofuncionario = :codigo");
@@ -184,7 +184,7 @@ QList<Mark> markRows(Connection &c, const QList<qint64> &controles, const Contex
         for (qint64 k : controles) {
             if (!at.contains(k)) continue;
             const Record r(rows, at.value(k));
-            const Due due = dueOf(r.number(QStringLiteral("Valor")), 0,
+            const receivables::Due due = receivables::batchDueOf(r.number(QStringLiteral("Valor")),
                                   r.date(QStringLiteral("DataVenc")), ctx.today, ctx.jurosDia);
             Params p;
             p.set(QStringLiteral("vb"), due.valorjuros);
@@ -314,20 +314,11 @@ BatchResult settleMarked(Connection &c, const BatchPayment &pay, const Context &
                     continue;
                 }
 
-                CashRow cash;
+                CashRow cash = cashRowFor(ctx, r);
                 cash.tipo = tipo;
-                cash.descricao = r.value(QStringLiteral("Nome"));
-                cash.codigoNota = r.value(QStringLiteral("CodigoNota"));
-                cash.codigoCliente = r.value(QStringLiteral("CodigoCliente"));
-                cash.data = ctx.today;
-                cash.hora = ctx.timeText;
-                cash.usuario = ctx.user;
                 cash.credito = amount;
                 cash.especie = especie;
                 cash.condicao = tipo;
-                cash.branchCode = ctx.branchCode;
-                cash.branchName = ctx.branchName;
-                cash.shift = ctx.shift;
                 if (seller) {
                     cash.codigoFuncionario = r.value(QStringLiteral("CodigoFuncionario"));
                     cash.nomeFuncionario = *seller;

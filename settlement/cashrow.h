@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include "data/connection.h"
+#include "data/rowwriter.h"
 
 namespace settlement {
 
@@ -18,9 +19,11 @@ struct CashRow {
     QDate data;
     QString hora;
     QString usuario;
-    double credito = 0;  // also `valor`
+    double credito = 0;  // also `valor`; a debit on a counter-entry
+    // A reversal's counter-entry: the amount leaves the till (Debito, es "S").
+    bool counterEntry = false;
     QString especie;
-    QString condicao;
+    QVariant condicao;
     int branchCode = 0;
     QString branchName;
     int shift = 0;
@@ -30,6 +33,12 @@ struct CashRow {
     QString numeroAutenticacao;  // written when not empty
     QDate dataMovimento;         // written when valid
 };
+
+struct Context;
+
+// A row for `installment` (a row of `receber`: Nome, CodigoNota,
+// CodigoCliente) written now by `ctx`'s operator, branch and shift.
+CashRow cashRowFor(const Context &ctx, const cr::Record &installment);
 
 // Appends the row; returns its Controle.
 qint64 insertCashRow(cr::Connection &c, const CashRow &row);

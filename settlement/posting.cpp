@@ -7,6 +7,7 @@
 #include "core/routines.h"
 #include "data/rowwriter.h"
 #include "data/unitofwork.h"
+#include "receivables/installments.h"
 #include "settlement/cashrow.h"
 #include "settlement/openrow.h"
 
@@ -20,7 +21,6 @@ using cr::Values;
 
 namespace {
 
-double RD2(double v) { return RoundDecimals(2, v); }
 
 // The columns a payment reads, locked until the unit ends.
 const QString kInstallmentSql = QStringLiteral(
@@ -88,7 +88,7 @@ bool isOpen(const Record &r) {
 // Everything one attempt of the unit computes from the stored row.
 struct Figures {
     double a2 = 0, v = 0, d = 0, p = 0, a = 0, r = 0;
-    Due due;
+    receivables::Due due;
     QString auth;
 };
 
@@ -99,7 +99,7 @@ Figures figuresOf(const Record &row, const Payment &pay, const Context &ctx) {
     f.d = RD2(f.a2 - f.v);
     f.p = RD2(f.d / f.a2 * 100);
     f.a = f.a2;
-    f.due = dueOf(row.number(QStringLiteral("Valor")), row.number(QStringLiteral("Desconto")),
+    f.due = receivables::dueOf(row.number(QStringLiteral("Valor")), row.number(QStringLiteral("Desconto")),
                   row.date(QStringLiteral("DataVenc")), ctx.today, ctx.jurosDia);
     f.auth = QString::number(row.integer(QStringLiteral("Controle"))) +
              row.text(QStringLiteral("CodigoNota")) +
@@ -113,24 +113,15 @@ Figures figuresOf(const Record &row, const Payment &pay, const Context &ctx) {
 qint64 writeCashRow(Connection &c, const Record &row, const Seller &seller, const Figures &f,
                     const Payment &pay, const Context &ctx) {
     const CashTexts t = cashTexts(pay.kind);
-    CashRow cash;
+    CashRow cash = cashRowFor(ctx, row);
     cash.tipo = QString::fromUtf8(t.tipo);
-    cash.descricao = row.value(QStringLiteral("Nome"));
     if (seller.found) {
         cash.codigoFuncionario = seller.code;
         cash.nomeFuncionario = seller.name;
     }
-    cash.codigoNota = row.value(QStringLiteral("CodigoNota"));
-    cash.codigoCliente = row.value(QStringLiteral("CodigoCliente"));
-    cash.data = ctx.today;
-    cash.hora = ctx.timeText;
-    cash.usuario = ctx.user;
     cash.credito = f.a;  // whole cents for every kind
     cash.especie = QString::fromUtf8(t.especie);
     cash.condicao = QString::fromUtf8(t.condicao);
-    cash.branchName = ctx.branchName;
-    cash.branchCode = ctx.branchCode;
-    cash.shift = ctx.shift;
     cash.numeroAutenticacao = f.auth;
     return insertCashRow(c, cash);
 }
@@ -184,7 +175,7 @@ void settle(Connection &c, const Record &row, const Seller &seller, const Figure
     const bool bank = k == Kind::Banco;
     const bool dpc = k == Kind::ValorDpc;
     const bool cheque = k == Kind::Cheque;
-    const bool is571 = row.number(QStringLiteral("CodigoCliente")) == 571.0;
+    const bool creditLetter = row.number(QStringLiteral("CodigoCliente")) == kCreditLetterClient;
 
     Values v;
     v.set(QStringLiteral("Pago"), QStringLiteral("S")).set(QStringLiteral("Tipo"), QStringLiteral("2"));
@@ -193,7 +184,7 @@ void settle(Connection &c, const Record &row, const Seller &seller, const Figure
     if (!card && !cheque) v.set(QStringLiteral("Mdias"), double(f.due.dias));
     v.set(QStringLiteral("DataQuitacao"), pay.settlementDate);
     if (!bank) {
-        if (is571) v.set(QStringLiteral("tipobaixacartacreditonocrediario"), QStringLiteral("C"));
+        if (creditLetter) v.set(QStringLiteral("tipobaixacartacreditonocrediario"), QStringLiteral("C"));
         if (dpc || row.number(QStringLiteral("valororiginal")) == 0)
             v.set(QStringLiteral("valororiginal"), f.v);
     }
@@ -229,7 +220,7 @@ void settle(Connection &c, const Record &row, const Seller &seller, const Figure
 // "Valor do Dpc": the part not paid becomes a new open installment with the
 // same control text and due date.
 qint64 writeRemainder(Connection &c, const Record &row, const Figures &f, const Context &ctx) {
-    const bool is571 = row.number(QStringLiteral("CodigoCliente")) == 571.0;
+    const bool creditLetter = row.number(QStringLiteral("CodigoCliente")) == kCreditLetterClient;
     const auto keep = [&](const char *col) { return row.value(QString::fromLatin1(col)); };
     Values v;
     v.set(QStringLiteral("Tipo"), QStringLiteral("2"))
@@ -241,7 +232,7 @@ qint64 writeRemainder(Connection &c, const Record &row, const Figures &f, const 
         .set(QStringLiteral("CodigoNota"), keep("CodigoNota"))
         .set(QStringLiteral("Nome"), keep("Nome"))
         .set(QStringLiteral("Valor"), f.r);
-    if (is571) v.set(QStringLiteral("tipobaixacartacreditonocrediario"), QStringLiteral("C"));
+    if (creditLetter) v.set(QStringLiteral("tipobaixacartacreditonocrediario"), QStringLiteral("C"));
     v.set(QStringLiteral("valororiginal"), f.v)
         .set(QStringLiteral("Controles"), keep("Controles"))
         .set(QStringLiteral("CodigoFuncionario"), keep("CodigoFuncionario"))
@@ -346,7 +337,6 @@ std::optional<Kind> kindFromText(const QString &text) {
     return std::nullopt;
 }
 
-QString emptyAmountMessage() { return QStringLiteral("Ops, Valor de pagamento vazio !!!!"); }
 QString notOpenMessage() {
     return QStringLiteral(
         "Esta parcela já foi quitada ou alterada em outra estação. Nada foi gravado.");
@@ -360,39 +350,6 @@ QString noAccountMessage() {
 }
 
 NotOpen::NotOpen(const QString &sql) : Refused(notOpenMessage(), sql) {}
-
-QString checkAmount(double amount) {
-    if (!std::isfinite(amount))
-        return QStringLiteral("Valor de pagamento inválido.");
-    if (amount < 0) return QStringLiteral("O valor de pagamento não pode ser negativo.");
-    if (RD2(amount) == 0) return emptyAmountMessage();
-    if (exceedsMoneyLimit(amount)) return moneyLimitMessage(QStringLiteral("Vl.Pago R$"));
-    if (std::fabs(amount - RD2(amount)) > 1e-9)
-        return QStringLiteral("O valor de pagamento aceita no máximo duas casas decimais.");
-    return {};
-}
-
-std::optional<double> parseAmount(const QString &typed) {
-    static const QRegularExpression plain(QStringLiteral("^\\d+(,\\d{1,2})?$"));
-    static const QRegularExpression grouped(QStringLiteral("^\\d{1,3}(\\.\\d{3})+(,\\d{1,2})?$"));
-    QString t = typed.trimmed();
-    if (!plain.match(t).hasMatch() && !grouped.match(t).hasMatch()) return std::nullopt;
-    t.remove(QLatin1Char('.')).replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok || exceedsMoneyLimit(v)) return std::nullopt;
-    return v;
-}
-
-Due dueOf(double valor, double desconto, const QDate &dataVenc, const QDate &today,
-          double jurosDia) {
-    Due d;
-    if (dataVenc.isValid() && today > dataVenc) d.dias = int(dataVenc.daysTo(today));
-    d.jurosd = ((d.dias * jurosDia) / 100) * valor;
-    d.valorjuros = valor + d.jurosd;
-    d.mtotalPg = d.valorjuros - desconto;
-    return d;
-}
 
 // ---- scratch steps
 
@@ -421,8 +378,8 @@ void writeReceberTemp(Connection &c, qint64 controle, double typedAmount,
                 c.select(QStringLiteral("SELECT * FROM receber WHERE Controle = :controle"), p);
             if (rs.rows.isEmpty()) return;
             const Record r(rs, 0);
-            const Due due =
-                dueOf(r.number(QStringLiteral("Valor")), r.number(QStringLiteral("Desconto")),
+            const receivables::Due due =
+                receivables::dueOf(r.number(QStringLiteral("Valor")), r.number(QStringLiteral("Desconto")),
                       r.date(QStringLiteral("DataVenc")), ctx.today, ctx.jurosDia);
             Values v;
             v.set(QStringLiteral("Nome"), r.value(QStringLiteral("Nome")))

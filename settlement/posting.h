@@ -11,9 +11,15 @@
 #include <optional>
 
 #include "data/connection.h"
+#include "core/typedamount.h"
 #include "data/dberror.h"
 
 namespace settlement {
+
+// The client code under which the shop books its credit-letter sales: their
+// settled rows are marked "C" in tipobaixacartacreditonocrediario, and the
+// settlement window lists that client again after each payment.
+inline constexpr int kCreditLetterClient = 571;
 
 // The kinds of the payment window, in the order of its drop-down.
 enum class Kind { Dinheiro, CartaoCredito, CartaoDebito, Cheque, ValorDpc, Vale, Banco, Pix };
@@ -37,6 +43,10 @@ struct Context {
     QDateTime now = QDateTime::currentDateTime();
     QString timeText;      // CurrentTimeText(); filled from `now` when empty
 };
+
+// This workstation's context now: the operator, the machine, the data
+// module's branch and shift, and the settings' daily interest.
+Context currentContext();
 
 // The cheque typed on the "Cheque" page.
 struct ChequeData {
@@ -86,30 +96,15 @@ public:
 };
 
 // Texts of the refusals.
-QString emptyAmountMessage();      // "Ops, Valor de pagamento vazio !!!!"
+using cr::emptyAmountMessage;      // "Ops, Valor de pagamento vazio !!!!"
 QString notOpenMessage();          // "Esta parcela já foi quitada ou alterada ..."
 QString nonNumericNoteMessage();   // cheque with a note number that is not a number
 QString noAccountMessage();        // Banco without an account
 QString emptyChequeMessage();      // a cheque page left without bank or number
 
-// Amount rules of "Vl.Pago R$": a number, nothing negative, at most two
-// decimals, not zero after rounding. Returns the refusal text, empty when
-// the amount is good.
-QString checkAmount(double amount);
-// Parses a typed amount in Brazilian form ("1.234,56", "110", "52,3");
-// nothing when it is not a number or has more than two decimals.
-std::optional<double> parseAmount(const QString &typed);
-
-// Days late and amount due of a stored installment, to `today`: simple
-// interest at `jurosDia` percent a day on `Valor`, less `Desconto`.
-struct Due {
-    int dias = 0;           // 0 when not late or without DataVenc
-    double jurosd = 0;
-    double valorjuros = 0;  // Valor + jurosd
-    double mtotalPg = 0;    // valorjuros - Desconto
-};
-Due dueOf(double valor, double desconto, const QDate &dataVenc, const QDate &today,
-          double jurosDia);
+// Amount rules of "Vl.Pago R$": those of every typed amount.
+using cr::checkAmount;
+using cr::parseAmount;
 
 // "&Baixa": a fresh payment list for this workstation. The scratch tables
 // are private copies of this session (they hide the shared ones), so two

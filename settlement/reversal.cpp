@@ -5,6 +5,7 @@
 
 #include "data/rowwriter.h"
 #include "data/unitofwork.h"
+#include "settlement/cashrow.h"
 
 namespace settlement {
 
@@ -160,28 +161,14 @@ ReversalResult reverse(Connection &c, const Reversal &rv, const Context &ctxIn) 
                 const ResultSet cash = c.select(kCashRowsSql, p);
                 for (int i = 0; i < cash.rows.size(); ++i) {
                     const Record r(cash, i);
-                    const double amount = r.number(QStringLiteral("valor"));
-                    Values v;
-                    v.set(QStringLiteral("Tipo"), QStringLiteral("ESTORNO"))
-                        .set(QStringLiteral("Descricao"), row.value(QStringLiteral("Nome")))
-                        .set(QStringLiteral("Opcao"), QStringLiteral("2"))
-                        .set(QStringLiteral("Tp"), QStringLiteral("1"))
-                        .set(QStringLiteral("es"), QStringLiteral("S"))
-                        .set(QStringLiteral("CodigoNota"), row.value(QStringLiteral("CodigoNota")))
-                        .set(QStringLiteral("CodigoCliente"),
-                             row.value(QStringLiteral("CodigoCliente")))
-                        .set(QStringLiteral("Data"), ctx.today)
-                        .set(QStringLiteral("Hora"), ctx.timeText)
-                        .set(QStringLiteral("Usuario"), ctx.user)
-                        .set(QStringLiteral("Debito"), amount)
-                        .set(QStringLiteral("valor"), amount)
-                        .set(QStringLiteral("especie"), especie)
-                        .set(QStringLiteral("Condicao"), r.value(QStringLiteral("Condicao")))
-                        .set(QStringLiteral("filial"), ctx.branchName)
-                        .set(QStringLiteral("codigofilial"), ctx.branchCode)
-                        .set(QStringLiteral("Turno"), QString::number(ctx.shift))
-                        .set(QStringLiteral("numeroautenticacao"), auth);
-                    cr::insertRow(c, QStringLiteral("caixa"), v);
+                    CashRow entry = cashRowFor(ctx, row);
+                    entry.tipo = QStringLiteral("ESTORNO");
+                    entry.counterEntry = true;
+                    entry.credito = r.number(QStringLiteral("valor"));
+                    entry.especie = especie;
+                    entry.condicao = r.value(QStringLiteral("Condicao"));
+                    entry.numeroAutenticacao = auth;
+                    insertCashRow(c, entry);
                     ++res.counterEntries;
                 }
             }

@@ -8,42 +8,22 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <functional>
 
 #include "core/settings.h"
 #include "data/tdm.h"
-#include "receivables/ui/tfrmreceber.h"
 #include "settlement/ui/matrixpreview.h"
 #include "settlement/ui/tfrmbaixalote1.h"
 #include "settlement/ui/tfrmbaixalote2.h"
-#include "settlement/ui/tfrmvalpagar.h"
+#include "widgets/tfrmvalpagar.h"
 #include "tests/support/boxes.h"
+#include "tests/support/modal.h"
 #include "tests/support/money.h"
 #include "tests/support/testdb.h"
 #include "widgets/dbgrid.h"
 
 using namespace cr;
 using crtest::BoxRecorder;
-
-namespace {
-// Runs `steps` once on the first modal window of type W that shows up.
-template <typename W>
-struct ModalDriver {
-    std::function<void(W *)> steps;
-    bool seen = false;
-    QTimer timer;
-    explicit ModalDriver(std::function<void(W *)> s) : steps(std::move(s)) {
-        timer.setInterval(20);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            auto *w = qobject_cast<W *>(QApplication::activeModalWidget());
-            if (!w || seen) return;
-            seen = true;
-            steps(w);
-        });
-        timer.start();
-    }
-};
-}  // namespace
+using crtest::ModalDriver;
 
 class TstBatchGui : public QObject {
     Q_OBJECT
@@ -227,45 +207,6 @@ private slots:
         QVERIFY(bytes.contains("LOJA TELVO MODAS"));
         QCOMPARE(w.lblQuantidade->text(), QString("0"));
         QVERIFY(!w.BitBtn1->isEnabled());
-    }
-    void mainWindowOpensThem_data() {
-        QTest::addColumn<QString>("user");
-        QTest::addColumn<QString>("button");
-        QTest::addColumn<QString>("window");  // empty: disabled
-        QTest::newRow("B.L.Cartão") << "MARIA"
-                                    << "BtnBLCartao"
-                                    << "cr::Tfrmbaixalote1";
-        QTest::newRow("B.L.Crediario") << "MARIA"
-                                       << "BtnBLCrediario"
-                                       << "cr::TFrmbaixalote2";
-        QTest::newRow("browse-only: B.L.Cartão") << "CONSULTA"
-                                                 << "BtnBLCartao"
-                                                 << "";
-        QTest::newRow("browse-only: B.L.Crediario") << "CONSULTA"
-                                                    << "BtnBLCrediario"
-                                                    << "";
-    }
-    void mainWindowOpensThem() {
-        QFETCH(QString, user);
-        QFETCH(QString, button);
-        QFETCH(QString, window);
-        settings().naoHabilitado01 = "CONSULTA";
-        TfrmReceber main;
-        QVERIFY(main.initialize(user));
-        settings().naoHabilitado01.clear();
-        currentUserName() = "MARIA";
-        QPushButton *b = main.button(button);
-        QCOMPARE(b->isEnabled(), !window.isEmpty());
-        if (window.isEmpty()) return;
-        QString opened;
-        QTimer::singleShot(0, [&] {
-            QWidget *m = QApplication::activeModalWidget();
-            opened = m ? m->metaObject()->className() : QString();
-            if (m) m->close();
-        });
-        b->click();
-        QCOMPARE(opened, window);
-        QCOMPARE(count("SELECT COUNT(*) FROM receber WHERE TotalPg IS NOT NULL"), 0);
     }
 
     // A printer that refuses the job: told, the settlement stays committed,

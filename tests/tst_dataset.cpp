@@ -7,7 +7,7 @@
 
 #include "data/dataset.h"
 #include "data/likepattern.h"
-#include "data/datasetmodel.h"
+#include "widgets/datasetmodel.h"
 #include "data/sqltext.h"
 #include "data/tdm.h"
 #include "data/unitofwork.h"

@@ -451,13 +451,13 @@ private slots:
     void periodDialog() {
         geral->DTI->setDate(QDate(2026, 12, 28));
         geral->DTF->setDate(QDate(2026, 12, 28));
-        QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, geral.get(), [&] {
             QTRY_VERIFY(geral->isVisible());
             checkWindow("periodo", geral.get());
             shot(geral.get(), "periodo");
             geral->reject();
         });
-        geral->askPeriod();
+        askPeriod(nullptr);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
 
@@ -517,7 +517,7 @@ private slots:
         shot(&w, "grafico-vazio");
         QTimer answer;
         answer.setInterval(20);
-        connect(&answer, &QTimer::timeout, [&] {
+        connect(&answer, &QTimer::timeout, &answer, [&] {
             if (QApplication::activeModalWidget() != geral.get()) return;
             geral->DTI->setDate(QDate(2025, 1, 1));
             geral->DTF->setDate(QDate(2025, 12, 31));

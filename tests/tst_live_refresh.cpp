@@ -280,7 +280,7 @@ private slots:
         int turns = 0;
         QTimer probe;
         probe.setInterval(20);
-        connect(&probe, &QTimer::timeout, [&] { ++turns; });
+        connect(&probe, &QTimer::timeout, &probe, [&] { ++turns; });
         probe.start();
         QTRY_VERIFY_WITH_TIMEOUT(turns >= 10, 10000);
         QVERIFY(ds->refreshInFlight());

@@ -1,6 +1,7 @@
 // The main window driven offscreen through its real widgets: searches,
 // colours, editing and save rules, the restricted user, the one-second
-// refresh, the period dialog, the client lookup and the products view.
+// refresh, the period dialog, the client lookup, the products view and the
+// work windows each button opens.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolButton>
 #include <QtTest>
 
 #include "widgets/errorbox.h"
@@ -22,8 +24,11 @@
 #include "widgets/tfrml_clientereceber.h"
 #include "receivables/receberdata.h"
 #include "receivables/ui/tfrmreceber.h"
+#include "reports/ui/reportpreview.h"
+#include "refinancing/ui/tfrmtravadatarefinanciamento.h"
 #include "sales/ui/tfrmvendas.h"
 #include "tests/support/boxes.h"
+#include "tests/support/modal.h"
 #include "tests/support/money.h"
 #include "tests/support/testdb.h"
 
@@ -394,9 +399,7 @@ private slots:
         QTest::keyClicks(edit("edtTotalNota"), "1.234,5");
 
         bool checked = false;
-        QTimer::singleShot(0, [&] {
-            auto *dlg = qobject_cast<TFrmL_ClienteReceber *>(QApplication::activeModalWidget());
-            QVERIFY(dlg);
+        crtest::ModalDriver<TFrmL_ClienteReceber> lookup([&](TFrmL_ClienteReceber *dlg) {
             QTest::keyClicks(dlg->edtLocalizar, "an");
             dlg->findChild<QPushButton *>("btnNome")->click();
             QCOMPARE(dlg->QRY1->rowCount(), 2);  // ANA SOUZA, ANTONIO
@@ -649,22 +652,22 @@ private slots:
     void periodDialogKeepsItsDates() {
         TfrmGeral dlg;
         QDate first, second;
-        QTimer::singleShot(50, [&] {
+        QTimer::singleShot(50, &dlg, [&] {
             first = dlg.DTI->date();
             QVERIFY(dlg.DTI->isVisible() && dlg.DTF->isVisible());
             dlg.DTI->setDate(QDate(2025, 3, 1));
             dlg.DTF->setDate(QDate(2025, 3, 31));
             dlg.findChild<QPushButton *>("btnOK")->click();
         });
-        QVERIFY(dlg.askPeriod());
+        QVERIFY(askPeriod(nullptr));
         QCOMPARE(first, today);
-        QCOMPARE(dlg.Tag, 1);
+        QCOMPARE(dlg.tag(), 1);
         QVERIFY(!dlg.DTI->isVisible());
-        QTimer::singleShot(50, [&] {
+        QTimer::singleShot(50, &dlg, [&] {
             second = dlg.DTI->date();
             dlg.findChild<QPushButton *>("btnCancelar")->click();
         });
-        QVERIFY(!dlg.askPeriod());
+        QVERIFY(!askPeriod(nullptr));
         QCOMPARE(second, QDate(2025, 3, 1));
         QCOMPARE(dlg.dtf(), QDate(2025, 3, 31));
     }
@@ -701,9 +704,7 @@ private slots:
         QCOMPARE(TFrmvendas::headerText(1234.5),
                  QString("Total dos Produtos Vendidos neste Venda R$ 1.234,50"));
         bool seen = false;
-        QTimer::singleShot(0, [&] {
-            auto *v = qobject_cast<TFrmvendas *>(QApplication::activeModalWidget());
-            QVERIFY(v);
+        crtest::ModalDriver<TFrmvendas> products([&](TFrmvendas *v) {
             QCOMPARE(v->header->text(),
                      QString("Total dos Produtos Vendidos neste Venda R$ 300,00"));
             QCOMPARE(v->grid->model()->rowCount(), 2);
@@ -724,14 +725,28 @@ private slots:
         w->edtLocalizar->setText("ANA S");
         btn("BtnPorNome")->click();
         QString shown;
-        QTimer::singleShot(0, [&] {
-            QWidget *preview = QApplication::activeModalWidget();
-            QVERIFY(preview);
-            shown = preview->metaObject()->className();
-            qobject_cast<QDialog *>(preview)->reject();
+        crtest::ModalDriver<QDialog> preview([&](QDialog *p) {
+            shown = p->metaObject()->className();
+            p->reject();
         });
         w->listMenu()->findChild<QAction *>("Imprimir1")->trigger();
         QVERIFY(!shown.isEmpty());
+    }
+
+    // "Imprimir Carnê" on any installment of a note previews the note's
+    // booklet, which is saved as PDF only.
+    void carneFromTheList() {
+        w->edtLocalizar->setText("ANA S");
+        btn("BtnPorNome")->click();
+        QStringList visibleFormats;
+        crtest::ModalDriver<reports::ReportPreview> driver([&](reports::ReportPreview *p) {
+            for (QAction *a : p->findChild<QToolButton *>("btnExport")->menu()->actions())
+                if (a->isVisible()) visibleFormats << a->objectName();
+            p->reject();
+        });
+        w->listMenu()->findChild<QAction *>("ImprimirCarne1")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(driver.seen, 20000);
+        QCOMPARE(visibleFormats, QStringList{"actExport_pdf"});
     }
 
     void missingClientProgram() {
@@ -755,7 +770,7 @@ private slots:
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         int ticks = 0;
         QTimer tick;
-        connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        connect(&tick, &QTimer::timeout, &tick, [&] { ++ticks; });
         tick.start(50);
         btn("BtnCliente")->click();
         QFile::remove(path);
@@ -770,6 +785,54 @@ private slots:
         QTest::keyClick(w->edtLocalizar, Qt::Key_Return);
         QVERIFY(QApplication::focusWidget() != w->edtLocalizar);
         QCOMPARE(listed(), QList<int>{});  // Enter did not search
+    }
+
+    // Each work window opens from its button, and opening it writes nothing;
+    // a browse-only user finds the button disabled. The date lock before the
+    // refinancing names the operator.
+    void mainWindowOpensTheWorkWindows_data() {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("window");    // empty: disabled
+        QTest::addColumn<QString>("lockOperator");  // the date lock's label, else empty
+        const struct {
+            const char *row, *button, *window, *operatorShown;
+        } rows[] = {{"Baixar Ind.", "BtnBaixarInd", "cr::TFrmBaixa", ""},
+                    {"Refinanc.", "BtnRefinanc", "cr::TFrmTravaDataRefinanciamento", "MARIA"},
+                    {"Cancelamento", "BtnCancelamento", "cr::TfrmL_Venda2", ""},
+                    {"B.L.Cartão", "BtnBLCartao", "cr::Tfrmbaixalote1", ""},
+                    {"B.L.Crediario", "BtnBLCrediario", "cr::TFrmbaixalote2", ""}};
+        for (const auto &r : rows) {
+            QTest::newRow(r.row) << "MARIA" << r.button << r.window << r.operatorShown;
+            QTest::addRow("browse-only: %s", r.row) << "CONSULTA" << r.button << "" << "";
+        }
+    }
+    void mainWindowOpensTheWorkWindows() {
+        QFETCH(QString, user);
+        QFETCH(QString, button);
+        QFETCH(QString, window);
+        QFETCH(QString, lockOperator);
+        w.reset();
+        settings().naoHabilitado01 = "CONSULTA";
+        TfrmReceber main;
+        QVERIFY(main.initialize(user));
+        settings().naoHabilitado01.clear();
+        const auto restoreUser = qScopeGuard([] { currentUserName() = "MARIA"; });
+        QPushButton *b = main.button(button);
+        QCOMPARE(b->isEnabled(), !window.isEmpty());
+        if (window.isEmpty()) return;
+        QString opened, operatorShown;
+        crtest::ModalDriver<QWidget> driver([&](QWidget *m) {
+            opened = m->metaObject()->className();
+            if (auto *lock = qobject_cast<TFrmTravaDataRefinanciamento *>(m))
+                operatorShown = lock->label2->text();
+            m->close();
+        });
+        b->click();
+        QVERIFY(driver.seen);
+        QCOMPARE(opened, window);
+        QCOMPARE(operatorShown, lockOperator);
+        QCOMPARE(db->scalar("SELECT COUNT(*) FROM receber WHERE TotalPg IS NOT NULL").toInt(), 0);
     }
 
     void ctrlDeleteSwallowedInTheList() {

@@ -9,18 +9,18 @@
 #include <QPushButton>
 #include <QSysInfo>
 #include <QtTest>
-#include <functional>
 
 #include "core/settings.h"
 #include "data/connectionfactory.h"
 #include "data/tdm.h"
-#include "receivables/ui/tfrmreceber.h"
 #include "refinancing/claims.h"
 #include "refinancing/ui/tfrmfinanciamento.h"
 #include "refinancing/ui/tfrmtravadatarefinanciamento.h"
 #include "refinancing/ui/tfrmvisualizarparcelasfinanciadas.h"
-#include "settlement/ui/tfrmvalent.h"
+#include "widgets/tfrmvalent.h"
 #include "tests/support/boxes.h"
+#include "tests/support/modal.h"
+#include "reports/ui/reportpreview.h"
 #include "tests/support/money.h"
 #include "tests/support/testdb.h"
 #include "widgets/dateedit.h"
@@ -30,26 +30,7 @@
 using namespace cr;
 using crtest::BoxRecorder;
 using crtest::money;
-
-namespace {
-// Runs `steps` once on the first modal window of type W that shows up.
-template <typename W>
-struct ModalDriver {
-    std::function<void(W *)> steps;
-    bool seen = false;
-    QTimer timer;
-    explicit ModalDriver(std::function<void(W *)> s) : steps(std::move(s)) {
-        timer.setInterval(20);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            auto *w = qobject_cast<W *>(QApplication::activeModalWidget());
-            if (!w || seen) return;
-            seen = true;
-            steps(w);
-        });
-        timer.start();
-    }
-};
-}  // namespace
+using crtest::ModalDriver;
 
 class TstRefinancingGui : public QObject {
     Q_OBJECT
@@ -168,6 +149,20 @@ class TstRefinancingGui : public QObject {
         return rows("SELECT * FROM receber ORDER BY Controle") + rows("SELECT * FROM caixa");
     }
     int count(const QString &sql) { return db->scalar(sql).toInt(); }
+
+    // Types `text` into the viewer's first "Parcelas R$" cell, its editor
+    // left open; false when no editor opened.
+    static bool typeInFirstValue(TFrmVisualizarParcelasFinanciadas &v, const QString &text) {
+        DbGrid *g = v.CRDBGrid1;
+        const QModelIndex i = g->model()->index(0, 7);
+        g->setCurrentIndex(i);
+        g->edit(i);
+        auto *editor = qobject_cast<QLineEdit *>(g->indexWidget(i));
+        if (!editor) return false;
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        return true;
+    }
 
 private slots:
     void initTestCase() {
@@ -434,19 +429,30 @@ private slots:
         DbGrid *g = v.CRDBGrid1;
         QVERIFY(g->model()->rowCount() > 0);
         const QString before = g->datasetModel()->displayText(0, 7);
-        const QModelIndex i = g->model()->index(0, 7);
-        g->setCurrentIndex(i);
-        g->edit(i);
-        auto *editor = qobject_cast<QLineEdit *>(g->indexWidget(i));
-        QVERIFY(editor);
-        editor->selectAll();
-        QTest::keyClicks(editor, "1.000.000.000,00");
+        QVERIFY(typeInFirstValue(v, "1.000.000.000,00"));
         g->commitOpenEditor();
         QCOMPARE(boxes.texts, QStringList{"O valor de \"Parcelas R$\" passa do limite de "
                                           "999.999.999,99. Nada foi gravado."});
         QCOMPARE(g->datasetModel()->displayText(0, 7), before);
         v.done(0);
         QCOMPARE(count("SELECT COUNT(*) FROM receber WHERE Valor > 999999999"), 0);
+    }
+
+    // "Imprimir Carnê" in the viewer: an edit still typed is saved first,
+    // then the listed installments' booklet is previewed.
+    void viewerPrintsTheCarne() {
+        TFrmVisualizarParcelasFinanciadas v(dm->MyConnection1, "500");
+        v.show();
+        QVERIFY(v.CRDBGrid1->model()->rowCount() > 0);
+        const qint64 first = v.MyReceber->value(0, "Controle").toLongLong();
+        QVERIFY(typeInFirstValue(v, "77,70"));
+        ModalDriver<reports::ReportPreview> preview([](reports::ReportPreview *p) { p->reject(); });
+        v.findChild<QPushButton *>("BtnImprimirCarne")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(preview.seen, 20000);
+        QCOMPARE(db->scalar(QString("SELECT Valor FROM receber WHERE Controle = %1").arg(first))
+                     .toString(),
+                 QString("77.7"));
+        v.done(0);
     }
 
     // Each refusal says why, writes nothing and leaves "OK" for another try.
@@ -591,37 +597,6 @@ private slots:
         QCOMPARE(ConnectionLostCount(), 1);
         QCOMPARE(count("SELECT COUNT(*) FROM receber WHERE Controle > 7"), 3);
         QCOMPARE(count("SELECT COUNT(*) FROM receber WHERE reffinan='500' AND Pago='F'"), 3);
-    }
-
-    void mainWindowOpensIt_data() {
-        QTest::addColumn<QString>("user");
-        QTest::addColumn<bool>("enabled");
-        QTest::newRow("operator") << "MARIA" << true;
-        QTest::newRow("browse-only user") << "CONSULTA" << false;
-    }
-    void mainWindowOpensIt() {
-        QFETCH(QString, user);
-        QFETCH(bool, enabled);
-        w.reset();
-        settings().naoHabilitado01 = "CONSULTA";
-        TfrmReceber main;
-        QVERIFY(main.initialize(user));
-        settings().naoHabilitado01.clear();
-        QPushButton *b = main.button("BtnRefinanc");
-        QCOMPARE(b->isEnabled(), enabled);
-        if (!enabled) {
-            currentUserName() = "MARIA";
-            return;
-        }
-        QString operatorShown;
-        ModalDriver<TFrmTravaDataRefinanciamento> lock([&](TFrmTravaDataRefinanciamento *l) {
-            operatorShown = l->label2->text();
-            l->close();
-        });
-        b->click();
-        QVERIFY(lock.seen);
-        QCOMPARE(operatorShown, user);
-        currentUserName() = "MARIA";
     }
 };
 

@@ -15,7 +15,9 @@
 
 #include "reports/engine/engine.h"
 #include "reports/engine/pagestore.h"
+#include "reports/engine/qr.h"
 #include "reports/engine/render.h"
+#include "support/qrscan.h"
 
 using namespace rpt;
 
@@ -543,6 +545,42 @@ private slots:
             QCOMPARE(int(all.count('\n')), lines);
         }
         QVERIFY2(all.contains("a1") && !all.contains("9.876,54"), all.constData());
+    }
+
+    // QR codes are painted as squares a reader decodes, per row and of a
+    // group's sum, and never reach the row exports.
+    void qrCodesDecodeAndStayOutOfRowExports() {
+        if (!crtest::haveQrTools()) QSKIP("pdftoppm, zbarimg or pdftotext missing");
+        Layout l = listing();
+        l.detail.front().height = 32;
+        l.detail.front().items.push_back(
+            qr(60, 1, 30, [](const Record &r) { return r.value(QStringLiteral("n")); }));
+        l.groups.front().footers.front().height = 32;
+        l.groups.front().footers.front().items.push_back(qrOfSum(
+            0, 1, 25, [](const Record &r) { return r.value(QStringLiteral("v")); },
+            [](double total, const Record *) {
+                return QStringLiteral("SOMA %1").arg(total, 0, 'f', 2);
+            }));
+        const QList<QVariantHash> rows{row("A", "primeira linha", 1.25), row("A", "segunda", 2.5)};
+        QTemporaryDir dir;
+        for (const QString &format : {QStringLiteral("pdf"), QStringLiteral("csv")})
+            exportToFile(*formatFromName(format), dir.filePath("r." + format), [&](PageSink &sink) {
+                Engine e(l, sink);
+                for (const QVariantHash &r : rows) e.add(MapRecord(r));
+                e.finish();
+            });
+        const QList<QStringList> codes = crtest::scanQrCodes(dir.filePath("r.pdf"));
+        QCOMPARE(codes.size(), 1);
+        QStringList found = codes.front();
+        found.sort();
+        QCOMPARE(found, (QStringList{"SOMA 3.75", "primeira linha", "segunda"}));
+        QFile csv(dir.filePath("r.csv"));
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        QVERIFY(!csv.readAll().contains("SOMA"));
+
+        const QrMatrix m = qrEncode("00020126580014br.gov.bcb.pix");
+        QVERIFY(m.size >= 21);
+        QVERIFY(m.at(0, 0) && m.at(6, 6) && !m.at(7, 7));  // a finder pattern's corner
     }
 
     void failedExportLeavesNothingBehind_data() {

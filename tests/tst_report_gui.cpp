@@ -22,6 +22,7 @@
 #include "reports/headless.h"
 #include "reports/ui/reportmenu.h"
 #include "reports/ui/reportpreview.h"
+#include "tests/support/modal.h"
 #include "tests/support/tcpproxy.h"
 #include "tests/support/testdb.h"
 #include "widgets/tfrmgeral.h"
@@ -51,14 +52,15 @@ QStringList tree(const QMenu *menu, const QString &indent = {}) {
     return out;
 }
 
-// Runs `f` on whatever modal window opens next, once.
+// Runs `f` on whatever modal window opens next, once, while `scope` lives:
+// a local of the calling test declared after what `f` uses.
 template <typename F>
-void onNextModal(F f, int tries = 200) {
-    QTimer::singleShot(20, [f, tries]() mutable {
+void onNextModal(QObject *scope, F f, int tries = 200) {
+    QTimer::singleShot(20, scope, [scope, f, tries]() mutable {
         if (QWidget *w = QApplication::activeModalWidget())
             f(w);
         else if (tries > 0)
-            onNextModal(f, tries - 1);
+            onNextModal(scope, f, tries - 1);
     });
 }
 
@@ -233,15 +235,7 @@ private slots:
                 return false;
             }
         } canceller;
-        bool previewShown = false;
-        QTimer closer;  // only while this test runs
-        connect(&closer, &QTimer::timeout, [&] {
-            if (auto *w = qobject_cast<ReportPreview *>(QApplication::activeModalWidget())) {
-                previewShown = true;
-                w->close();
-            }
-        });
-        closer.start(20);
+        crtest::ModalDriver<ReportPreview> closer([](ReportPreview *w) { w->close(); });
         qApp->installEventFilter(&canceller);
         setProgressDelay(0);
         const bool shown = previewReport(nullptr, *conn, request("TRptResumoVencimento"));
@@ -250,7 +244,7 @@ private slots:
         QVERIFY2(canceller.label.startsWith("Preparando o relatório: "),
                  qPrintable(canceller.label));
         QVERIFY(!shown);
-        QVERIFY(!previewShown);
+        QVERIFY(!closer.seen);
     }
 
     void previewPagesZoomsPrintsAndExports() {
@@ -258,7 +252,8 @@ private slots:
         int pages = 0, last = -1;
         const QString printed = dir.filePath("printed.pdf");
         const QString csvPath = dir.filePath("preview.csv");
-        onNextModal([&](QWidget *w) {
+        QObject scope;
+        onNextModal(&scope, [&](QWidget *w) {
             auto *p = qobject_cast<ReportPreview *>(w);
             if (!p) return;
             if (!QTest::qWaitFor([p] { return p->isComplete(); }, 20000)) return;
@@ -368,7 +363,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(preview->pageCount() > 0, 20000);
         QString message;
         QTimer answer;
-        connect(&answer, &QTimer::timeout, [&] {
+        connect(&answer, &QTimer::timeout, &answer, [&] {
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
                 message = box->text();
                 box->accept();
@@ -416,7 +411,9 @@ private slots:
 
     void settingOutsideFNAShowsNothing() {
         bool opened = false;
+        QObject scope;
         onNextModal(
+            &scope,
             [&](QWidget *w) {
                 opened = true;
                 w->close();
@@ -432,7 +429,8 @@ private slots:
         db->kill(lost->threadId());
         QString message;
         bool preview = false;
-        onNextModal([&](QWidget *w) {
+        QObject scope;
+        onNextModal(&scope, [&](QWidget *w) {
             if (auto *box = qobject_cast<QMessageBox *>(w)) {
                 message = box->text();
                 box->accept();
@@ -451,7 +449,8 @@ private slots:
         QWidget owner;
         buildReportMenu(&menu, &owner);
         int modals = 0;
-        onNextModal([&](QWidget *w) {
+        QObject scope;
+        onNextModal(&scope, [&](QWidget *w) {
             ++modals;
             static_cast<QDialog *>(w)->reject();
         });
@@ -465,13 +464,14 @@ private slots:
         QWidget owner;
         buildReportMenu(&menu, &owner);
         QString title;
-        onNextModal([&](QWidget *w) {
+        QObject scope;
+        onNextModal(&scope, [&](QWidget *w) {
             auto *g = qobject_cast<cr::TfrmGeral *>(w);
             QVERIFY(g);
             g->DTI->setDate(QDate(2025, 3, 1));
             g->DTF->setDate(QDate(2025, 3, 31));
             g->accept();
-            onNextModal([&](QWidget *p) {
+            onNextModal(&scope, [&](QWidget *p) {
                 if (auto *pv = qobject_cast<ReportPreview *>(p))
                     title = pv->layout().texts.value(kTitle);
                 p->close();
@@ -487,7 +487,8 @@ private slots:
     void receiptReprintByControles() {
         QString text;
         QSizeF paper;
-        onNextModal([&](QWidget *w) {
+        QObject scope;
+        onNextModal(&scope, [&](QWidget *w) {
             if (auto *p = qobject_cast<ReportPreview *>(w)) {
                 const rpt::Page first = p->page(0);
                 paper = first.sizeMm;

@@ -412,7 +412,7 @@ private slots:
         QElapsedTimer sinceTick;
         sinceTick.start();
         QTimer tick;
-        connect(&tick, &QTimer::timeout,
+        connect(&tick, &QTimer::timeout, &tick,
                 [&] { worstGap = std::max(worstGap, sinceTick.restart()); });
         tick.start(20);
         QStringList log;

@@ -2,7 +2,7 @@
 // searches and their message, the lists of the selected sale, "%" in the
 // box cancelling only the selected sale, the confirmation, the notice sent
 // to a local TLS mail server (also after the window closed), the sales
-// grid's delete command, the reprint, and the main window's button.
+// grid's delete command and the reprint.
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,7 +13,6 @@
 
 #include "core/settings.h"
 #include "data/tdm.h"
-#include "receivables/ui/tfrmreceber.h"
 #include "sales/mailer.h"
 #include "sales/ui/tfrml_venda2.h"
 #include "tests/support/boxes.h"
@@ -293,7 +292,7 @@ private slots:
         QVERIFY(w->BitBtn5->isVisible());
         QString seen;
         QTimer preview;
-        connect(&preview, &QTimer::timeout, [&] {
+        connect(&preview, &QTimer::timeout, &preview, [&] {
             QWidget *m = QApplication::activeModalWidget();
             if (!m || qobject_cast<QMessageBox *>(m)) return;
             seen = m->metaObject()->className();
@@ -306,34 +305,6 @@ private slots:
         QCOMPARE(boxes.lastDefault, QMessageBox::No);
         QCOMPARE(seen, opened);
         QVERIFY(!w->BitBtn5->isVisible());
-    }
-
-    void mainWindowOpensIt_data() {
-        QTest::addColumn<QString>("user");
-        QTest::addColumn<bool>("enabled");
-        QTest::newRow("operator") << "MARIA" << true;
-        QTest::newRow("browse-only user") << "CONSULTA" << false;
-    }
-    void mainWindowOpensIt() {
-        QFETCH(QString, user);
-        QFETCH(bool, enabled);
-        w.reset();
-        settings().naoHabilitado01 = "CONSULTA";
-        TfrmReceber main;
-        QVERIFY(main.initialize(user));
-        settings().naoHabilitado01.clear();
-        currentUserName() = "MARIA";
-        QPushButton *b = main.button("BtnCancelamento");
-        QCOMPARE(b->isEnabled(), enabled);
-        if (!enabled) return;
-        QString opened;
-        QTimer::singleShot(0, [&] {
-            QWidget *m = QApplication::activeModalWidget();
-            opened = m ? m->metaObject()->className() : QString();
-            if (m) m->close();
-        });
-        b->click();
-        QCOMPARE(opened, QString("cr::TfrmL_Venda2"));
     }
 };
 

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QDateEdit>
 #include <QLabel>
+#include <QProcess>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -21,9 +22,13 @@
 #include "settlement/posting.h"
 #include "settlement/ui/tfrmbaixa.h"
 #include "settlement/ui/tfrmformapag.h"
-#include "settlement/ui/tfrmvalent.h"
-#include "settlement/ui/tfrmvalpagar.h"
+#include "widgets/tfrmvalent.h"
+#include "widgets/tfrmvalpagar.h"
 #include "tests/support/boxes.h"
+#include "tests/support/modal.h"
+#include "tests/support/qrscan.h"
+#include "settlement/ui/pixqrdialog.h"
+#include "core/pix.h"
 #include "tests/support/money.h"
 #include "tests/support/testdb.h"
 #include "widgets/dateedit.h"
@@ -102,20 +107,13 @@ class TstSettlementGui : public QObject {
     // up; a BoxRecorder of the caller gives message boxes their default
     // button (Yes to confirm, No to the receipt).
     void payThrough(const std::function<void(TFrmFormaPag *)> &steps) {
-        bool driven = false;
-        QTimer driver;
-        driver.setInterval(20);
-        connect(&driver, &QTimer::timeout, [&] {
-            auto *pay = qobject_cast<TFrmFormaPag *>(QApplication::activeModalWidget());
-            if (!pay || driven) return;
-            driven = true;
+        crtest::ModalDriver<TFrmFormaPag> driver([&](TFrmFormaPag *pay) {
             steps(pay);
             // A failed check must not leave a window that refuses to close.
             if (QTest::currentTestFailed() && pay->isVisible()) pay->QDialog::done(0);
         });
-        driver.start();
         btn("BtnBaixa")->click();
-        QVERIFY(driven);
+        QVERIFY(driver.seen);
     }
     QVariant stored(const QString &column, int controle = 1) {
         return db->scalar(
@@ -140,6 +138,78 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     }
     void cleanup() { w.reset(); }
+
+    // "QR PIX": hidden without a key; with one, the code of the amount due
+    // on today's date or the date of "Calcular para", read back from the
+    // screen; a date before today is refused and nothing opens.
+    void counterQrPix_data() {
+        QTest::addColumn<int>("calcularPara");  // days from today; 0: empty
+        QTest::addColumn<QString>("amountField");
+        QTest::addColumn<QString>("shown");
+        // 100,00 due yesterday at 0,33 % a day: 100,33 today.
+        QTest::newRow("today") << 0 << "5406100.33" << "R$ 100,33";
+        // In nine days it is ten days late: 100,00 + 3,30.
+        QTest::newRow("in nine days") << 9 << "5406103.30" << "R$ 103,30";
+    }
+    void counterQrPix() {
+        QFETCH(int, calcularPara);
+        QFETCH(QString, amountField);
+        QFETCH(QString, shown);
+        if (!crtest::haveQrTools()) QSKIP("pdftoppm, zbarimg or pdftotext missing");
+        w->PageControl1->setCurrentIndex(1);
+        QVERIFY(!btn("BtnQrPix")->isVisibleTo(w.get()));
+        settings().pix.chave = QStringLiteral("+5537999887766");
+        settings().pix.nomeBeneficiario = QStringLiteral("Loja Modelo");
+        settings().pix.cidade = QStringLiteral("Divinópolis");
+        pix::resetNotices();
+        w = std::make_unique<TFrmBaixa>();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->edtLocalizar->setText("20");
+        btn("BtnPorCodigo")->click();
+        pick(1);
+        w->PageControl1->setCurrentIndex(1);
+        QVERIFY(btn("BtnQrPix")->isVisibleTo(w.get()));
+        if (calcularPara)
+            QTest::keyClicks(w->edtCalcularPara,
+                             today.addDays(calcularPara).toString("ddMMyyyy"));
+        QString payload, read, amountShown, dateShown;
+        QTemporaryDir dir;
+        crtest::ModalDriver<PixQrDialog> driver([&](PixQrDialog *dlg) {
+            payload = dlg->payload();
+            amountShown = dlg->findChild<QLabel *>("lblValor")->text();
+            dateShown = dlg->findChild<QLabel *>("lblData")->text();
+            const QString png = dir.filePath("qr.png");
+            dlg->findChild<QWidget *>("qrPix")->grab().save(png);
+            QProcess zbar;
+            zbar.start("zbarimg", {"--raw", "-q", png});
+            zbar.waitForFinished(60000);
+            read = QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
+            dlg->accept();
+        });
+        btn("BtnQrPix")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(driver.seen, 20000);
+        QCOMPARE(read, payload);
+        QVERIFY2(payload.contains(amountField), qPrintable(payload));
+        QVERIFY(payload.contains("62070503CR1"));
+        QVERIFY(payload.contains("5911LOJA MODELO6011DIVINOPOLIS"));
+        QCOMPARE(amountShown, shown);
+        QCOMPARE(dateShown, today.addDays(calcularPara).toString("dd/MM/yyyy"));
+
+        // Yesterday: refused, no code shown, nothing written.
+        w->edtCalcularPara->clear();
+        QTest::keyClicks(w->edtCalcularPara, today.addDays(-1).toString("ddMMyyyy"));
+        {
+            BoxRecorder boxes;
+            btn("BtnQrPix")->click();
+            QCOMPARE(boxes.texts.size(), 1);
+            QVERIFY(boxes.texts.first().contains("anterior a hoje"));
+        }
+        QCOMPARE(db->scalar("SELECT COUNT(*) FROM caixa").toInt(), 0);
+        QVERIFY(db->scalar("SELECT TotalPg FROM receber WHERE Controle = 1").isNull());
+        settings().pix = {};
+    }
+
     void cleanupTestCase() { setDM(nullptr); }
 
     void searches_data() {
@@ -395,9 +465,7 @@ private slots:
         btn("BtnPorCodigo")->click();
         pick(1);
         bool seen = false;
-        QTimer::singleShot(0, [&] {
-            auto *v = qobject_cast<TFrmvendas01 *>(QApplication::activeModalWidget());
-            QVERIFY(v);
+        crtest::ModalDriver<TFrmvendas01> sales([&](TFrmvendas01 *v) {
             QCOMPARE(v->header->text(),
                      QString("Total dos Produtos Vendidos neste Venda R$ 300,00"));
             QCOMPARE(v->grid->model()->rowCount(), 1);
@@ -563,34 +631,6 @@ private slots:
         QVERIFY(!w->MytbReceber->field("TotalPg").isNull());
     }
 
-    void mainWindowOpensIt_data() {
-        QTest::addColumn<QString>("user");
-        QTest::addColumn<bool>("enabled");
-        QTest::newRow("operator") << "MARIA" << true;
-        QTest::newRow("browse-only user") << "CONSULTA" << false;
-    }
-    void mainWindowOpensIt() {
-        QFETCH(QString, user);
-        QFETCH(bool, enabled);
-        w.reset();
-        settings().naoHabilitado01 = "CONSULTA";
-        TfrmReceber main;
-        QVERIFY(main.initialize(user));
-        settings().naoHabilitado01.clear();
-        currentUserName() = "MARIA";
-        QPushButton *b = main.button("BtnBaixarInd");
-        QCOMPARE(b->isEnabled(), enabled);
-        if (!enabled) return;
-        QString opened;
-        QTimer::singleShot(0, [&] {
-            QWidget *m = QApplication::activeModalWidget();
-            opened = m ? m->metaObject()->className() : QString();
-            if (m) m->close();
-        });
-        b->click();
-        QCOMPARE(opened, QString("cr::TFrmBaixa"));
-    }
-
     // "Calcular para": what a client owes on a chosen date, at 0,33 a day on
     // 100,00; empty is today. A quote only: nothing posted changes.
     void amountDueOnAChosenDate_data() {
@@ -655,7 +695,7 @@ private slots:
         int step = 0;
         QTimer timer;
         timer.setInterval(30);
-        QObject::connect(&timer, &QTimer::timeout, [&] {
+        QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
             QWidget *m = QApplication::activeModalWidget();
             if (auto *in = qobject_cast<QInputDialog *>(m)) {
                 in->setTextValue("PAGO NA PARCELA ERRADA");

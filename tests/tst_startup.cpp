@@ -56,7 +56,7 @@ private slots:
         QCOMPARE(QApplication::applicationName(), QString("Manutenção Contas a Receber"));
         QCOMPARE(currentUserName(), QString("MARIA"));
         QVERIFY(s.periodDialog() && !s.periodDialog()->isVisible());
-        QCOMPARE(frmGeral(), s.periodDialog());
+        QCOMPARE(runPeriodDialog(), s.periodDialog());
         QCOMPARE(s.dm()->currentBranchCode(), 3);  // the first row, as stored
         QVERIFY(s.dm()->tbFilial->isActive());
         s.mainWindow()->close();

@@ -48,7 +48,7 @@ struct Answers {
     QTimer timer;
     Answers() {
         timer.setInterval(20);
-        QObject::connect(&timer, &QTimer::timeout, [this] { answer(); });
+        QObject::connect(&timer, &QTimer::timeout, &timer, [this] { answer(); });
         timer.start();
     }
     void answer() {

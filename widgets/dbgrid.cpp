@@ -6,14 +6,46 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QStyle>
 #include <QTimer>
 #include <QToolTip>
 #include <algorithm>
 
 #include "core/brformat.h"
+#include "receivables/receberdata.h"
 
 namespace cr {
+
+namespace {
+// Keeps the model's text colour on the selected row, painted on aqua.
+class RowTextColorDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *o, const QModelIndex &i) const override {
+        QStyledItemDelegate::initStyleOption(o, i);
+        const QVariant c = i.data(Qt::ForegroundRole);
+        if (!c.isValid()) return;
+        o->palette.setColor(QPalette::Text, c.value<QColor>());
+        o->palette.setColor(QPalette::HighlightedText, c.value<QColor>());
+        o->palette.setColor(QPalette::Highlight, QColor(0, 255, 255));
+    }
+};
+}  // namespace
+
+std::optional<QColor> installmentRowColor(const RecordView &r, const QDate &today) {
+    switch (ReceberData::rowTone(r, today)) {
+        case ReceberData::RowTone::Overdue:
+            return QColor(255, 130, 130);
+        case ReceberData::RowTone::SettledUnreported:
+            return QColor(192, 220, 192);
+        case ReceberData::RowTone::Normal:
+            break;
+    }
+    return std::nullopt;
+}
 
 DbGrid::DbGrid(QWidget *parent) : QTableView(parent) {
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -25,6 +57,13 @@ DbGrid::DbGrid(QWidget *parent) : QTableView(parent) {
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     verticalHeader()->hide();
     horizontalHeader()->setHighlightSections(false);
+}
+
+void DbGrid::setRowTextColor(std::function<QColor(const RecordView &)> color) {
+    m_model->rowTextColor = [color = std::move(color)](const RecordView &r) {
+        return std::optional<QColor>(color(r));
+    };
+    setItemDelegate(new RowTextColorDelegate(this));
 }
 
 void DbGrid::setDataset(Dataset *ds, const QList<DatasetModel::Column> &cols) {

@@ -2,7 +2,7 @@
 
 #include <QTableView>
 
-#include "data/datasetmodel.h"
+#include "widgets/datasetmodel.h"
 
 namespace cr {
 
@@ -14,6 +14,10 @@ namespace cr {
 // what a column holds, never narrower than its longest figure (a date, or
 // 1.234.567,89 in the column's mask). A cell whose text does not fit shows
 // the whole text as its tooltip.
+// The background of an installment's row in the lists: red when overdue,
+// green when settled and not reported to the credit-protection service.
+std::optional<QColor> installmentRowColor(const RecordView &r, const QDate &today);
+
 class DbGrid : public QTableView {
     Q_OBJECT
 public:
@@ -30,6 +34,9 @@ public:
     // The column (a name) that takes the room the others leave in the
     // grid, never less than `minWidth` (its own width when -1); -1 for none.
     void setFillColumn(int col, int minWidth = -1);
+    // Every row's text in the colour `color` gives, also on the selected
+    // row, which is then painted aqua so the colour still reads.
+    void setRowTextColor(std::function<QColor(const RecordView &)> color);
 
     // The widest text a value of this type shows with `mask`; empty for
     // texts, whose width is the column's own.

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "data/dataset.h"
-#include "data/datasetmodel.h"
+#include "widgets/datasetmodel.h"
 
 class QLineEdit;
 class QPlainTextEdit;

@@ -89,11 +89,23 @@ TfrmGeral::~TfrmGeral() {
     if (g_instance == this) g_instance = nullptr;
 }
 
-TfrmGeral *TfrmGeral::instance() { return g_instance; }
+std::optional<Period> askPeriod(QWidget *parent) {
+    if (!g_instance) new TfrmGeral(parent ? parent->window() : nullptr);
+    TfrmGeral *dialog = g_instance;
+    if (!dialog->run()) return std::nullopt;
+    return Period{dialog->dti(), dialog->dtf()};
+}
 
-bool TfrmGeral::askPeriod() {
-    if (Tag == 0) {
-        Tag = 1;
+TfrmGeral *runPeriodDialog() { return g_instance; }
+
+Period keptPeriod() {
+    if (!g_instance) return {QDate::currentDate(), QDate::currentDate()};
+    return {g_instance->dti(), g_instance->dtf()};
+}
+
+bool TfrmGeral::run() {
+    if (m_tag == 0) {
+        m_tag = 1;
         DTI->setDate(QDate::currentDate());
         DTF->setDate(QDate::currentDate());
     }

@@ -124,7 +124,7 @@ TfrmReceber::TfrmReceber(QWidget *parent) : QMainWindow(parent) {
          {QStringLiteral("Dt.Referencia"), QStringLiteral("datareffinan"), {}, 85},
          {QStringLiteral("Ref.Refinan."), QStringLiteral("reffinan"), {}, 90}});
     DBGrid1->datasetModel()->rowColor = [this](const RecordView &r) {
-        return ReceberData::rowColor(r, m_data->today());
+        return installmentRowColor(r, m_data->today());
     };
     DBGrid1->setEditable(true);
     connect(DBGrid1, &QAbstractItemView::doubleClicked, this, [this] { selectPage(1); });
@@ -134,6 +134,9 @@ TfrmReceber::TfrmReceber(QWidget *parent) : QMainWindow(parent) {
     print->setObjectName(QStringLiteral("Imprimir1"));
     connect(print, &QAction::triggered, this,
             [this] { guarded(this, [this] { reprintReceipt(); }); });
+    QAction *carne = m_listMenu->addAction(QStringLiteral("Imprimir Carnê"));
+    carne->setObjectName(QStringLiteral("ImprimirCarne1"));
+    connect(carne, &QAction::triggered, this, [this] { guarded(this, [this] { printCarne(); }); });
     QAction *sales = m_listMenu->addAction(QStringLiteral("Vendas"));
     sales->setObjectName(QStringLiteral("Vendas1"));
     connect(sales, &QAction::triggered, this,
@@ -849,6 +852,12 @@ void TfrmReceber::reprintReceipt() {
     Dataset *ds = m_data->MyReceber;
     if (!ds->isActive() || ds->currentRow() < 0) return;
     reports::reprintReceipt(this, ds->field(QStringLiteral("Controles")).asString());
+}
+
+void TfrmReceber::printCarne() {
+    Dataset *ds = m_data->MyReceber;
+    if (!ds->isActive() || ds->currentRow() < 0) return;
+    reports::printCarneOfNote(this, ds->field(QStringLiteral("CodigoNota")).asString());
 }
 
 void TfrmReceber::showEvent(QShowEvent *e) {

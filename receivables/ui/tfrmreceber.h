@@ -65,6 +65,7 @@ public:
     void runClientProgram();
     void openClientLookup();
     void showProductsSold();
+    void printCarne();
     void reprintReceipt();
 
     // Where the client registration program is looked for.

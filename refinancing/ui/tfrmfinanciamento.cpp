@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 #include <QSysInfo>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -22,10 +21,10 @@
 #include "data/tdm.h"
 #include "refinancing/confirmation.h"
 #include "refinancing/ui/tfrmvisualizarparcelasfinanciadas.h"
+#include "refinancing/refinancinglist.h"
 #include "settlement/posting.h"
-#include "settlement/ui/amountfield.h"
-#include "settlement/ui/tfrmformapag.h"
-#include "settlement/ui/tfrmvalent.h"
+#include "widgets/amountfield.h"
+#include "widgets/tfrmvalent.h"
 #include "widgets/dbgrid.h"
 #include "widgets/errorbox.h"
 #include "widgets/fittext.h"
@@ -33,45 +32,11 @@
 
 namespace cr {
 
-const char *const TFrmFinanciamento::kDesignSql =
-    "select * from receber where ((nfce is null) or (nfce=\"\")) and ((pago is null) or (pago = "
-    "\"\") or (pago =\"N\"))";
-const char *const TFrmFinanciamento::kSqlPrefix =
-    "select * from receber where ((nfce is null) or (nfce=\"\")) and (dataquitacao is null) and "
-    "((pago is null) or (pago = \"\") or (pago =\"N\")) and ";
-const char *const TFrmFinanciamento::kSqlNota = "codigonota = :nota order by codigonota,datavenc";
-const char *const TFrmFinanciamento::kSqlCodigo = "%1 order by codigocliente,codigonota,datavenc";
-const char *const TFrmFinanciamento::kSqlNome = "%1 order by nome,codigonota,datavenc";
-const char *const TFrmFinanciamento::kVendasSql = "Select * From itenssaida";
-const char *const TFrmFinanciamento::kProdutoSql = "Select * from produto order by codigoproduto";
-const char *const TFrmFinanciamento::kParcelaSql = "Select * from parcela order by Descparcela";
-const char *const TFrmFinanciamento::kTipoCartaoSql =
-    "Select codigocartao,nomecartao From tipocartao Order By nomecartao";
-
 namespace {
 
 const char *const kMoney = "#,##0.00";
 const QString kAttention = QStringLiteral("Atenção");
 const QString kErrorTitle = QStringLiteral("Telvo Sistemas, Atenção !!!");
-
-// The row's text colour, kept on the selected row, which is painted on aqua.
-class RowTextColors : public QStyledItemDelegate {
-public:
-    RowTextColors(std::function<QColor(int)> color, QObject *parent)
-        : QStyledItemDelegate(parent), m_color(std::move(color)) {}
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *o, const QModelIndex &i) const override {
-        QStyledItemDelegate::initStyleOption(o, i);
-        const QColor c = m_color(i.row());
-        o->palette.setColor(QPalette::Text, c);
-        o->palette.setColor(QPalette::HighlightedText, c);
-        o->palette.setColor(QPalette::Highlight, QColor(0, 255, 255));
-    }
-
-private:
-    std::function<QColor(int)> m_color;
-};
 
 QString dateText(const QDate &d) { return br::formatDate(d); }
 
@@ -90,40 +55,12 @@ TFrmFinanciamento::TFrmFinanciamento(const QDate &refinancingDate, const QString
     TDM *dm = DM();
     m_conn = dm ? dm->MyConnection1 : new Connection(QStringLiteral("MyConnection1"), this);
 
-    auto make = [this](const char *name, const char *sql) {
-        return new Dataset(m_conn, this, QString::fromLatin1(name), QString::fromUtf8(sql));
-    };
-    MyReceber = make("MyReceber", kDesignSql);
-    Produto = make("Produto", kProdutoSql);
-    Vendas = make("Vendas", kVendasSql);
-    Vendas->setMaster(MyReceber, QStringLiteral("CodigoNota;CodigoCliente"),
-                      QStringLiteral("Codigonota;Codigocliente"));
-    Vendas->addLookupField(QStringLiteral("DescProduto"), ColType::String,
-                           QStringLiteral("Codigoproduto"), Produto,
-                           QStringLiteral("CodigoProduto"), QStringLiteral("Descricao"));
-    MyTipoCartao = make("MyTipoCartao", kTipoCartaoSql);
-    tbParcela = dm ? dm->tbParcela : make("tbParcela", kParcelaSql);
-
-    // Days late and the amount due to today: information only, the amount
-    // refinanced is typed.
-    auto due = [](const RecordView &r) {
-        return settlement::dueOf(
-            r.asFloat(QStringLiteral("Valor")), r.asFloat(QStringLiteral("Desconto")),
-            r.asDate(QStringLiteral("DataVenc")), QDate::currentDate(), settings().jurosDia);
-    };
-    MyReceber->addCalculatedField(QStringLiteral("dias"), ColType::Int, [due](const RecordView &r) {
-        const int d = due(r).dias;
-        return d > 0 ? QVariant(d) : QVariant();
-    });
-    MyReceber->addCalculatedField(QStringLiteral("JurosD"), ColType::Double,
-                                  [due](const RecordView &r) { return QVariant(due(r).jurosd); });
-    MyReceber->addCalculatedField(
-        QStringLiteral("ValorJuros"), ColType::Double,
-        [due](const RecordView &r) { return QVariant(due(r).valorjuros); });
-    MyReceber->addCalculatedField(QStringLiteral("JurosDesconto"), ColType::Double,
-                                  [due](const RecordView &r) { return QVariant(due(r).mtotalPg); });
-    MyReceber->addCalculatedField(QStringLiteral("MtotalPg"), ColType::Double,
-                                  [due](const RecordView &r) { return QVariant(due(r).mtotalPg); });
+    m_list = new refinancing::RefinancingList(m_conn, dm ? dm->tbParcela : nullptr, this);
+    MyReceber = m_list->MyReceber;
+    Produto = m_list->Produto;
+    Vendas = m_list->Vendas;
+    MyTipoCartao = m_list->MyTipoCartao;
+    tbParcela = m_list->tbParcela;
 
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(4, 4, 4, 4);
@@ -151,9 +88,8 @@ TFrmFinanciamento::TFrmFinanciamento(const QDate &refinancingDate, const QString
          {QStringLiteral("Condição"), QStringLiteral("Condicao"), {}, 110},
          {QStringLiteral("Tipo"), QStringLiteral("Condicaovenda"), {}, 90},
          {QStringLiteral("Percentual"), QStringLiteral("Percentual"), {}, 70}});
-    DBGrid1->setItemDelegate(new RowTextColors(
-        [this](int row) { return rowTextColor(MyReceber->record(row), QDate::currentDate()); },
-        DBGrid1));
+    DBGrid1->setRowTextColor(
+        [](const RecordView &r) { return rowTextColor(r, QDate::currentDate()); });
     DBGrid1->installEventFilter(this);
     v->addWidget(DBGrid1, 3);
 
@@ -403,17 +339,13 @@ void TFrmFinanciamento::showEvent(QShowEvent *e) {
 void TFrmFinanciamento::formShow() {
     updateLabels();
     guarded(this, [this] {
-        tbParcela->close();
-        tbParcela->setSql(QString::fromLatin1(kParcelaSql));
-        tbParcela->open();
+        m_list->reopenChoices();
         LkpModali->clear();
         for (int r = 0; r < tbParcela->rowCount(); ++r)
             LkpModali->addItem(tbParcela->value(r, QStringLiteral("Descparcela")).toString(),
                                tbParcela->value(r, QStringLiteral("CodigoParcela")));
         LkpModali->setCurrentIndex(-1);
         LkpModali->setEnabled(true);
-        MyTipoCartao->close();
-        MyTipoCartao->open();
         LkpTipoCartao->clear();
         for (int r = 0; r < MyTipoCartao->rowCount(); ++r)
             LkpTipoCartao->addItem(MyTipoCartao->value(r, QStringLiteral("nomecartao")).toString(),
@@ -468,25 +400,7 @@ void TFrmFinanciamento::search(Search kind) {
     }
     // A new search starts from no marks.
     if (!giveBackAll()) return;
-    const QString prefix = QString::fromLatin1(kSqlPrefix);
-    const bool opened = guarded(this, [&] {
-        BoundSql sql;
-        if (kind == Search::Nota) {
-            sql.sql = prefix + QString::fromLatin1(kSqlNota);
-            sql.params.set(QStringLiteral("nota"), typed);
-        } else if (kind == Search::Codigo) {
-            sql = exactCodeCondition(*MyReceber->connection(), QStringLiteral("receber"),
-                                     QStringLiteral("codigocliente"), typed)
-                      .in(prefix + QString::fromLatin1(kSqlCodigo));
-        } else {
-            sql = likeCondition(QStringLiteral("nome"), typed, true, QStringLiteral("nome"))
-                      .in(prefix + QString::fromLatin1(kSqlNome));
-        }
-        Vendas->close();
-        MyReceber->close();
-        sql.applyTo(*MyReceber);
-        MyReceber->open();
-    });
+    const bool opened = guarded(this, [&] { m_list->search(kind, typed); });
     if (!opened) return;
     if (MyReceber->isEmpty()) {
         const char *msg = kind == Search::Nota     ? "Nº da Nota não Encontrado!!!"
@@ -495,10 +409,7 @@ void TFrmFinanciamento::search(Search kind) {
         QMessageBox::warning(this, kAttention, QString::fromUtf8(msg));
         return;
     }
-    guarded(this, [this] {
-        if (!Produto->isActive()) Produto->open();
-        Vendas->open();
-    });
+    guarded(this, [this] { m_list->openSales(); });
     DBGrid1->setFocus();
 }
 
@@ -701,7 +612,7 @@ void TFrmFinanciamento::ok() {
         }
     }
 
-    settlement::Context ctx = TFrmFormaPag::currentContext();
+    settlement::Context ctx = settlement::currentContext();
     ctx.computer = m_computer;
     refinancing::Result res;
     try {

@@ -5,12 +5,17 @@
 #include <QDialog>
 #include <QHash>
 
+#include "receivables/installments.h"
 #include "refinancing/claims.h"
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+
+namespace refinancing {
+class RefinancingList;
+}
 
 namespace cr {
 
@@ -30,17 +35,7 @@ public:
                       QWidget *parent = nullptr);
     ~TFrmFinanciamento() override;
 
-    static const char *const kDesignSql;
-    static const char *const kSqlPrefix;
-    static const char *const kSqlNota;
-    static const char *const kSqlCodigo;
-    static const char *const kSqlNome;
-    static const char *const kVendasSql;
-    static const char *const kProdutoSql;
-    static const char *const kParcelaSql;
-    static const char *const kTipoCartaoSql;
-
-    enum class Search { Nota, Codigo, Nome };
+    using Search = receivables::TextSearch;
 
     Dataset *MyReceber;
     Dataset *Vendas;
@@ -118,6 +113,7 @@ private:
     bool refuse(const QString &title, const QString &text);
 
     Connection *m_conn;
+    refinancing::RefinancingList *m_list;
     QDate m_date;
     QString m_operator;
     QString m_computer;

@@ -1,5 +1,6 @@
 #include "refinancing/ui/tfrmvisualizarparcelasfinanciadas.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,6 +10,7 @@
 
 #include "core/vendor.h"
 #include "data/dataset.h"
+#include "reports/ui/reportmenu.h"
 #include "widgets/dbgrid.h"
 #include "widgets/headerband.h"
 #include "widgets/errorbox.h"
@@ -68,12 +70,34 @@ TFrmVisualizarParcelasFinanciadas::TFrmVisualizarParcelasFinanciadas(Connection 
     CRDBGrid1->setFillColumn(5);
     v->addWidget(CRDBGrid1, 1);
 
+    // The new installments' booklet, as the viewer lists them now.
+    auto *carne = new QAction(QStringLiteral("Imprimir Carnê"), this);
+    carne->setObjectName(QStringLiteral("ImprimirCarne1"));
+    connect(carne, &QAction::triggered, this, [this, conn] { printCarne(*conn); });
+    CRDBGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    CRDBGrid1->addAction(carne);
+    auto *carneButton = new QPushButton(carne->text(), this);
+    carneButton->setObjectName(QStringLiteral("BtnImprimirCarne"));
+    carneButton->setAutoDefault(false);
+    connect(carneButton, &QPushButton::clicked, carne, &QAction::trigger);
+    v->addWidget(carneButton, 0, Qt::AlignRight);
+
     auto *footer = new QLabel(vendor::contact(), this);
     footer->setObjectName(QStringLiteral("PanelRodape"));
     footer->setAlignment(Qt::AlignCenter);
     v->addWidget(footer);
 
     guarded(this, [this] { MyReceber->open(); });
+}
+
+void TFrmVisualizarParcelasFinanciadas::printCarne(Connection &conn) {
+    // An edit typed last is saved first, so the slips show it.
+    CRDBGrid1->commitOpenEditor();
+    if (MyReceber->isEditing() && !guarded(this, [this] { MyReceber->post(); })) return;
+    QList<qint64> controles;
+    for (int r = 0; r < MyReceber->rowCount(); ++r)
+        controles.append(MyReceber->value(r, QStringLiteral("Controle")).toLongLong());
+    guarded(this, [&] { reports::printCarneOfRows(this, conn, controles); });
 }
 
 void TFrmVisualizarParcelasFinanciadas::done(int r) {

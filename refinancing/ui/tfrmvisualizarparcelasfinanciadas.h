@@ -22,6 +22,9 @@ public:
     Dataset *MyReceber;
     DbGrid *CRDBGrid1;
 
+    // "Imprimir Carnê": the booklet of the listed installments.
+    void printCarne(Connection &conn);
+
 public slots:
     void done(int r) override;
 };

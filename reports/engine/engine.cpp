@@ -20,7 +20,7 @@ void compileSums(std::vector<Band> &bands, std::vector<QString> &fields, std::ve
                  std::vector<int> *footerSlots) {
     for (Band &b : bands)
         for (Item &it : b.items)
-            if (it.kind == ItemKind::Sum) {
+            if (it.kind == ItemKind::Sum || (it.kind == ItemKind::Qr && it.sumText)) {
                 fields.push_back(it.field);
                 exprs.push_back(it.expr);
                 it.field = QString::number(fields.size() - 1);
@@ -230,6 +230,13 @@ PrintedItem Engine::render(const Item &it, const Record *rec, double x, double y
         case ItemKind::Rect:
             out.kind = PrintedItem::Rect;
             return out;
+        case ItemKind::Qr:
+            out.kind = PrintedItem::Qr;
+            if (it.sumText)
+                out.text = it.sumText(m_sums[size_t(it.field.toInt())].value, rec);
+            else if (rec && it.expr)
+                out.text = it.expr(*rec).toString();
+            return out;
         case ItemKind::Label:
             out.text = it.text;
             out.elide = it.elide;
@@ -267,6 +274,10 @@ PrintedItem Engine::render(const Item &it, const Record *rec, double x, double y
             return out;
         case ItemKind::Sum: {
             const double v = m_sums[size_t(it.field.toInt())].value;
+            if (it.sumText) {
+                out.text = it.sumText(v, rec);
+                return out;
+            }
             out.text = it.text + br::formatFloat(it.mask, v);
             if (it.text.isEmpty()) out.raw = typedValue(v, it.mask);
             return out;

@@ -160,11 +160,35 @@ Item rect(double x, double y, double w, double h) {
     return it;
 }
 
+Item qr(double x, double y, double side, Expr payload) {
+    Item it;
+    it.kind = ItemKind::Qr;
+    side = std::max(side, 25.0);
+    it.mm = QRectF(x, y, side, side);
+    it.expr = std::move(payload);
+    it.drawing = true;
+    return it;
+}
+
+Item qrOfSum(double x, double y, double side, Expr summed, Item::SumText payload) {
+    Item it = qr(x, y, side, std::move(summed));
+    it.sumText = std::move(payload);
+    return it;
+}
+
+Item textOfSum(double x, double y, double w, Expr summed, Item::SumText textOf, double pt,
+               bool bold, Align align) {
+    Item it = sumOf(x, y, w, std::move(summed), QString(), align, pt, bold);
+    it.sumText = std::move(textOf);
+    return it;
+}
+
 namespace {
 
 // A drawing's labels take no spreadsheet column.
 bool isText(const Item &it) {
-    return it.kind != ItemKind::Line && it.kind != ItemKind::Rect && !it.drawing;
+    return it.kind != ItemKind::Line && it.kind != ItemKind::Rect && it.kind != ItemKind::Qr &&
+           !it.drawing;
 }
 
 // Every band of a layout, const or not, groups last.

@@ -58,7 +58,8 @@ enum class ItemKind {
     RowCount,    // text followed by the count of detail rows printed so far
     Sum,         // text followed by the sum of a field since the last reset
     Line,        // from the top-left to the bottom-right corner of the rectangle
-    Rect
+    Rect,
+    Qr  // a QR code of the item's text (field or expression), drawn as squares
 };
 
 enum class Align { Left, Center, Right };
@@ -83,6 +84,11 @@ struct Item {
     // Part of a drawing (a chart's bars and their labels): painted, but
     // never a spreadsheet cell nor a line of the text exports.
     bool drawing = false;
+    // Sum and Qr: the printed text made from the sum of `field` (or `expr`)
+    // since the last reset and the band's row, instead of prefix and mask;
+    // empty: nothing.
+    using SumText = std::function<QString(double total, const Record *row)>;
+    SumText sumText;
 };
 
 struct Band {
@@ -136,6 +142,15 @@ Item sumOf(double x, double y, double w, Expr expr, const QString &mask, Align a
 Item hline(double x, double y, double w, double thickness = 0.3);
 Band band(BandKind kind, double height, std::vector<Item> items);
 Item rect(double x, double y, double w, double h);
+// A QR code `side` millimetres square (at least kQrMinMm), quiet zone
+// included, of the text `payload` gives for the row.
+Item qr(double x, double y, double side, Expr payload);
+// A QR code of the text `payload` makes of the sum of `summed` since the
+// group's footer last printed.
+Item qrOfSum(double x, double y, double side, Expr summed, Item::SumText payload);
+// A text made of the same kind of sum (a total with its sentence).
+Item textOfSum(double x, double y, double w, Expr summed, Item::SumText text, double pt = 9,
+               bool bold = false, Align align = Align::Left);
 
 // The spreadsheet columns of a layout: the labels of its titles band (the
 // first band marked `titles`, else the first column header), left to right.

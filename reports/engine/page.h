@@ -13,7 +13,7 @@ namespace rpt {
 // What a laid-out page holds: bands in printing order with their items at
 // absolute positions (millimetres from the paper's top-left corner).
 struct PrintedItem {
-    enum Kind { Text, Line, Rect } kind = Text;
+    enum Kind { Text, Line, Rect, Qr } kind = Text;  // Qr: `text` is the code's content
     QRectF mm;
     QString text;
     QVariant raw;     // typed value behind the text: double (money), qint64, QDate

@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "core/routines.h"
+#include "reports/engine/qr.h"
 
 namespace rpt {
 
@@ -86,6 +87,10 @@ void paintPage(QPainter &p, const Page &page) {
                     blackPen = false;
                     p.setBrush(it.fill ? QBrush(QColor::fromRgba(it.fill)) : QBrush(Qt::NoBrush));
                     p.drawRect(r);
+                    break;
+                case PrintedItem::Qr:
+                    paintQr(p, r, it.text.toUtf8());
+                    blackPen = false;
                     break;
                 case PrintedItem::Text: {
                     if (it.boxed) {

@@ -7,6 +7,7 @@
 #include "core/routines.h"
 #include "core/settings.h"
 #include "data/tdm.h"
+#include "reports/carne.h"
 #include "reports/frame.h"
 #include "reports/ui/reportpreview.h"
 #include "reports/ui/summarywindows.h"
@@ -137,10 +138,10 @@ void buildReportMenu(QMenu *menu, QWidget *parent) {
 
 void runMenuReport(QWidget *parent, const QString &name) {
     const ReportDef *def = findReport(name);
-    cr::TfrmGeral *period = cr::TfrmGeral::instance();
     cr::TDM *dm = cr::DM();
-    if (!def || !period || !dm) return;
-    if (!period->askPeriod()) return;
+    if (!def || !dm) return;
+    const std::optional<cr::Period> period = cr::askPeriod(parent);
+    if (!period) return;
     const QString setting = cr::settings().filtroRelatorioFiscal;
     if (def->fiscal && !fiscalMode(setting)) return;
 
@@ -155,8 +156,8 @@ void runMenuReport(QWidget *parent, const QString &name) {
     }
     ReportRequest req;
     req.name = name;
-    req.dataI = period->dti();
-    req.dataF = period->dtf();
+    req.dataI = period->from;
+    req.dataF = period->to;
     req.fiscalSetting = setting;
     previewReport(parent, *dm->MyConnection1, req);
     if (cardSettled) TrimMemory();
@@ -172,6 +173,17 @@ void printPaymentReceipt(QWidget *parent, const QString &controle) {
 
 void printReversalReceipt(QWidget *parent, const QString &logContador) {
     runReceipt(parent, QStringLiteral("TRptComprovanteEstorno"), logContador);
+}
+
+void printCarneOfNote(QWidget *parent, const QString &codigoNota) {
+    cr::TDM *dm = cr::DM();
+    if (!dm) return;
+    previewReport(parent, *dm->MyConnection1, carneForNote(codigoNota));
+}
+
+void printCarneOfRows(QWidget *parent, cr::Connection &conn, const QList<qint64> &controles) {
+    if (controles.isEmpty()) return;
+    previewReport(parent, conn, carneForRows(controles));
 }
 
 void printSaleReceipt(QWidget *parent, const QString &codigoNota) {

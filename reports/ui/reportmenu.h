@@ -1,9 +1,15 @@
 #pragma once
 
+#include <QList>
+
 #include <QString>
 
 class QMenu;
 class QWidget;
+
+namespace cr {
+class Connection;
+}
 
 namespace reports {
 
@@ -24,6 +30,10 @@ void runMenuReport(QWidget *parent, const QString &reportName);
 void reprintReceipt(QWidget *parent, const QString &controles);
 void printPaymentReceipt(QWidget *parent, const QString &controle);
 void printSaleReceipt(QWidget *parent, const QString &codigoNota);
+// The payment booklet of a note (the list's "Imprimir Carnê"), and of the
+// installments a refinancing made (its viewer's), on `conn`.
+void printCarneOfNote(QWidget *parent, const QString &codigoNota);
+void printCarneOfRows(QWidget *parent, cr::Connection &conn, const QList<qint64> &controles);
 // "Comprovante de Estorno" of the reversal logged as `logContador`.
 void printReversalReceipt(QWidget *parent, const QString &logContador);
 

@@ -107,6 +107,7 @@ void ReportPreview::build() {
         connect(a, &QAction::triggered, this, [this, fmt] { exportAs(fmt); });
     }
     exp->setMenu(menu);
+    m_exportMenu = menu;
     bar->addWidget(exp);
     bar->addStretch();
     button("btnClose", QStringLiteral("&Fechar"), &QDialog::accept);
@@ -324,9 +325,11 @@ void setProgressivePreview(bool on) { g_progressive = on; }
 std::unique_ptr<ReportPreview> openPreview(QWidget *parent, cr::Connection &conn,
                                            const ReportRequest &req) {
     std::unique_ptr<ReportPreview> preview;
+    bool pdfOnly = false;
     cr::guarded(parent, [&] {
         auto form = std::make_unique<ReportForm>(conn, req);
         if (!form->produces()) return;
+        pdfOnly = form->def().pdfOnly;
         if (g_progressive && form->streamsRows()) {
             // Its own session on the same database: the rows stream to a
             // thread while this one keeps the windows painted.
@@ -362,7 +365,18 @@ std::unique_ptr<ReportPreview> openPreview(QWidget *parent, cr::Connection &conn
         progress.reset();
         preview = std::make_unique<ReportPreview>(form->layout(), std::move(pages), parent);
     });
+    // A form made for paper is saved as PDF only.
+    if (preview && pdfOnly) preview->keepExportFormats({rpt::Format::Pdf});
     return preview;
+}
+
+void ReportPreview::keepExportFormats(const QList<rpt::Format> &formats) {
+    for (QAction *a : m_exportMenu->actions()) {
+        bool kept = false;
+        for (rpt::Format f : formats)
+            kept = kept || a->objectName() == QStringLiteral("actExport_") + rpt::formatSuffix(f);
+        a->setVisible(kept);
+    }
 }
 
 bool previewReport(QWidget *parent, cr::Connection &conn, const ReportRequest &req) {

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
+
+class QMenu;
 #include <memory>
 #include <vector>
 
@@ -46,6 +49,8 @@ public:
     // The page's whole width in the view, again whenever the window's size
     // changes (the opening zoom).
     void fitToWidth();
+    // Only these formats stay in "Salvar como".
+    void keepExportFormats(const QList<rpt::Format> &formats);
     bool fitsWidth() const { return m_fitWidth; }
     // The width the view gives a page.
     int viewWidth() const;
@@ -87,6 +92,7 @@ private:
     QComboBox *m_zoomBox = nullptr;
     QPushButton *m_print = nullptr;
     QToolButton *m_export = nullptr;
+    QMenu *m_exportMenu = nullptr;
 };
 
 // The preview path: builds the form, shows the modal preview, releases it.

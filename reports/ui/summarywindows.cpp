@@ -315,10 +315,11 @@ void TFrmLiberacaoRelatorio::ok() {
         edtSenha->setFocus();
         return;
     }
-    cr::TfrmGeral *period = cr::TfrmGeral::instance();
     cr::Connection *conn = windowConnection();
-    if (!period || !conn || !period->askPeriod()) return;
-    const QDate from = period->dti(), to = period->dtf();
+    if (!conn) return;
+    const std::optional<cr::Period> period = cr::askPeriod(this);
+    if (!period) return;
+    const QDate from = period->from, to = period->to;
     if (!checkPeriodOrder(this, from, to)) return;
     std::shared_ptr<const cr::ResultSet> rows;
     ui::setBusy(Animate1, true);

@@ -92,14 +92,16 @@ TFrmResumoquitado::TFrmResumoquitado(QWidget *parent)
 }
 
 void TFrmResumoquitado::gerar() {
-    cr::TfrmGeral *period = cr::TfrmGeral::instance();
     cr::Connection *conn = windowConnection();
-    if (!period || !conn) return;
+    if (!conn) return;
     // One collection per opening of the window.
     btnGerar->setEnabled(false);
     ProgressBar1->show();
-    const bool accepted = period->askPeriod();
-    const QDate from = period->dti(), to = period->dtf();
+    const std::optional<cr::Period> period = cr::askPeriod(this);
+    const bool accepted = period.has_value();
+    // Cancelled, the empty chart still names the dates the dialog kept.
+    const cr::Period shown = accepted ? *period : cr::keptPeriod();
+    const QDate from = shown.from, to = shown.to;
     auto retry = [this] {
         ProgressBar1->hide();
         btnGerar->setEnabled(true);

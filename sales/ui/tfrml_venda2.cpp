@@ -24,23 +24,11 @@
 #include "reports/ui/reportmenu.h"
 #include "sales/cancellation.h"
 #include "sales/mailer.h"
+#include "sales/salelist.h"
 #include "widgets/dbgrid.h"
 #include "widgets/errorbox.h"
 
 namespace cr {
-
-const char *const TfrmL_Venda2::kSqlNota =
-    "SELECT * FROM SAIDA WHERE (NfCancelada <>\"S\") and %1 ORDER BY CODIGONOTA";
-const char *const TfrmL_Venda2::kSqlNome =
-    "SELECT * FROM SAIDA WHERE (NfCancelada <>\"S\") and %1 ORDER BY CodigoNota";
-// The lists of the selected sale, by its note exactly: a number in
-// itenssaida, a text in receber and caixa, so each lookup uses its index.
-const char *const TfrmL_Venda2::kItensSql =
-    "SELECT * FROM ItensSaida WHERE Codigonota = :nota ORDER BY Contador";
-const char *const TfrmL_Venda2::kReceberSql =
-    "SELECT * FROM Receber WHERE CodigoNota = :nota ORDER BY Controle";
-const char *const TfrmL_Venda2::kCaixaSql =
-    "SELECT * FROM Caixa WHERE CodigoNota = :nota ORDER BY Controle";
 
 namespace {
 const QString kMoney = QStringLiteral("#,##0.00");
@@ -63,18 +51,11 @@ TfrmL_Venda2::TfrmL_Venda2(QWidget *parent, sales::NoticeMailer *mailer)
     TDM *dm = DM();
     m_conn = dm ? dm->MyConnection1 : new Connection(QStringLiteral("MyConnection1"), this);
 
-    auto make = [this](const char *name, const char *sql) {
-        return new Dataset(m_conn, this, QString::fromLatin1(name), sql ? QString::fromLatin1(sql) : QString());
-    };
-    MySaida = make("MySaida", nullptr);
-    MyItensSaida = make("MyItensSaida", kItensSql);
-    MyReceber = make("MyReceber", kReceberSql);
-    MyCaixa = make("MyCaixa", kCaixaSql);
-    // A sale without a payment kind is not a cancelled one.
-    MySaida->setFilter([](const RecordView &r) {
-        return r.asString(QStringLiteral("Tipopagamento")) != QLatin1String("CANCELADO");
-    });
-    MySaida->setFiltered(true);
+    m_list = new sales::SaleList(m_conn, this);
+    MySaida = m_list->MySaida;
+    MyItensSaida = m_list->MyItensSaida;
+    MyReceber = m_list->MyReceber;
+    MyCaixa = m_list->MyCaixa;
 
     auto *v = new QVBoxLayout(this);
     v->addWidget(buildSearch());
@@ -241,7 +222,7 @@ QWidget *TfrmL_Venda2::buildBottom() {
 
 // ---- searches
 
-void TfrmL_Venda2::search(const char *sql, bool prefix) {
+void TfrmL_Venda2::search(bool byName) {
     MySaida->close();  // closes the lists of the last search
     const QString typed = edtLocalizar->text().trimmed();
     if (typed.isEmpty()) {
@@ -249,47 +230,33 @@ void TfrmL_Venda2::search(const char *sql, bool prefix) {
         edtLocalizar->setFocus();
         return;
     }
-    // A name is a prefix; a note number is found exactly, through the
-    // note's key when it is a plain number.
     const bool opened = guarded(this, [&] {
-        const QString statement = QString::fromLatin1(sql);
-        const BoundSql search =
-            prefix ? likeCondition(QStringLiteral("Cliente"), typed, true, QStringLiteral("texto"))
-                         .in(statement)
-                   : exactCodeCondition(*MySaida->connection(), QStringLiteral("SAIDA"),
-                                        QStringLiteral("CODIGONOTA"), typed)
-                         .in(statement);
-        search.applyTo(*MySaida);
-        MySaida->open();
+        if (byName)
+            m_list->searchByName(typed);
+        else
+            m_list->searchByNote(typed);
     });
     if (!opened) return;
     BitBtn5->show();
     BitBtn6->show();
 }
 
-void TfrmL_Venda2::searchByNote() { search(kSqlNota, false); }
+void TfrmL_Venda2::searchByNote() { search(false); }
 
-void TfrmL_Venda2::searchByName() { search(kSqlNome, true); }
+void TfrmL_Venda2::searchByName() { search(true); }
 
-qint64 TfrmL_Venda2::currentNote() const {
-    if (!MySaida->isActive() || MySaida->currentRow() < 0) return -1;
-    const QVariant v = MySaida->value(MySaida->currentRow(), QStringLiteral("Codigonota"));
-    return v.isNull() ? -1 : v.toLongLong();
-}
+qint64 TfrmL_Venda2::currentNote() const { return m_list->currentNote(); }
 
 // The three lists always show the selected sale, whichever search found it.
 void TfrmL_Venda2::followSale() {
     const qint64 nota = currentNote();
     if (nota == m_shownNote && (nota < 0 || MyItensSaida->isActive())) return;
     m_shownNote = nota;
-    for (Dataset *ds : {MyItensSaida, MyReceber, MyCaixa}) ds->close();
-    if (nota < 0) return;
-    guarded(this, [&] {
-        MyItensSaida->setParam(QStringLiteral("nota"), nota);
-        MyReceber->setParam(QStringLiteral("nota"), QString::number(nota));
-        MyCaixa->setParam(QStringLiteral("nota"), QString::number(nota));
-        for (Dataset *ds : {MyItensSaida, MyReceber, MyCaixa}) ds->open();
-    });
+    if (nota < 0) {
+        m_list->showSale(-1);
+        return;
+    }
+    guarded(this, [&] { m_list->showSale(nota); });
 }
 
 void TfrmL_Venda2::showCashRows() {

@@ -11,6 +11,7 @@ class QTimer;
 
 namespace sales {
 class NoticeMailer;
+class SaleList;
 enum class CancelMode;
 }  // namespace sales
 
@@ -31,11 +32,6 @@ public:
     explicit TfrmL_Venda2(QWidget *parent = nullptr, sales::NoticeMailer *mailer = nullptr);
     ~TfrmL_Venda2() override;
 
-    static const char *const kSqlNota;
-    static const char *const kSqlNome;
-    static const char *const kItensSql;
-    static const char *const kReceberSql;
-    static const char *const kCaixaSql;
 
     Dataset *MySaida;
     Dataset *MyItensSaida;
@@ -71,7 +67,7 @@ private:
     QWidget *buildSearch();
     QWidget *buildBottom();
     // The sales whose column matches the typed text (as a prefix).
-    void search(const char *sql, bool prefix);
+    void search(bool byName);
     void followSale();
     void showCashRows();
     qint64 currentNote() const;
@@ -80,6 +76,7 @@ private:
     void log(const QString &line);
 
     Connection *m_conn;
+    sales::SaleList *m_list;
     sales::NoticeMailer *m_mailer;
     qint64 m_shownNote = -1;
 };

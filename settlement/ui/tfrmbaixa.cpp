@@ -27,7 +27,11 @@
 #include "receivables/receberdata.h"
 #include "sales/ui/tfrmvendas01.h"
 #include "settlement/posting.h"
-#include "settlement/ui/amountfield.h"
+#include "settlement/settlementlist.h"
+#include "settlement/ui/pixqrdialog.h"
+#include "core/pix.h"
+#include "reports/carne.h"
+#include "widgets/amountfield.h"
 #include "settlement/ui/tfrmformapag.h"
 #include "widgets/dateedit.h"
 #include "widgets/dbgrid.h"
@@ -36,36 +40,6 @@
 #include "widgets/headerband.h"
 
 namespace cr {
-
-const char *const TFrmBaixa::kDesignSql =
-    "SELECT * FROM RECEBER Where NfCancelada <>'S' and ((Pago <> 'F') or (Pago is null))";
-const char *const TFrmBaixa::kSqlCodigo =
-    "select * from receber where (nfCancelada <>\"S\") and ((pago <> \"F\") or (pago is null)) "
-    "and %1 order by codigocliente";
-const char *const TFrmBaixa::kSqlNome =
-    "SELECT * FROM receber WHERE (NfCancelada <>\"S\") and ((Pago <> \"F\") or (Pago is null)) "
-    "and %1 ORDER BY NOME";
-const char *const TFrmBaixa::kSqlNota =
-    "SELECT * FROM RECEBER WHERE (NfCancelada <>\"S\") and ((Pago <> \"F\") or (Pago is null)) "
-    "and %1 ORDER BY CODIGONOTA";
-const char *const TFrmBaixa::kSqlLetra =
-    "SELECT * FROM Receber WHERE (NfCancelada <>\"S\") and ((Pago <> \"F\") or (Pago is null)) "
-    "and (dataquitacao is null) and %1 ORDER BY NOME";
-const char *const TFrmBaixa::kSqlEmissao =
-    "SELECT * from Receber \n"
-    "where (NfCancelada <>\"S\") and ((Pago <> \"F\") or (Pago is null)) and dataEmissao >= :dti "
-    "and dataEmissao <= :dtf\n"
-    "ORDER BY dataEmissao";
-const char *const TFrmBaixa::kSqlVencimento =
-    "SELECT * from Receber \n"
-    "where (NfCancelada <>\"S\") and ((Pago <> \"F\") or (Pago is null)) and dataVenc >= :dti "
-    "and dataVenc <= :dtf\n"
-    "ORDER BY dataVenc";
-const char *const TFrmBaixa::kFuncionarioSql = "SELECT * FROM FUNCIONARIO";
-const char *const TFrmBaixa::kVendasSql =
-    "SELECT data,contador,codigoproduto,produto,preco,qt,obs,codigonota,valorpg,sum(preco*qt) as "
-    "total FROM itenssaida Group by codigoproduto";
-const char *const TFrmBaixa::kCaixaTempSql = "SELECT * FROM caixatemp";
 
 namespace {
 const char *const kMoney = "#,##0.00";
@@ -98,44 +72,11 @@ TFrmBaixa::TFrmBaixa(QWidget *parent)
     TDM *dm = DM();
     m_conn = dm ? dm->MyConnection1 : new Connection(QStringLiteral("MyConnection1"), this);
 
-    auto make = [this](const char *name, const char *sql) {
-        return new Dataset(m_conn, this, QString::fromLatin1(name), QString::fromUtf8(sql));
-    };
-    MytbReceber = make("MytbReceber", kDesignSql);
-    MyFuncionario = make("MyFuncionario", kFuncionarioSql);
-    mycaixatemp = make("mycaixatemp", kCaixaTempSql);
-    myvendas = make("myvendas", kVendasSql);
-    myvendas->setMaster(MytbReceber, QStringLiteral("CodigoNota"), QStringLiteral("codigonota"));
-
-    // Days late and amount due, computed as the posting computes them: to
-    // today, or to the date typed in "Calcular para" (a quote only).
-    auto due = [this](const RecordView &r) {
-        return settlement::dueOf(
-            r.asFloat(QStringLiteral("Valor")), r.asFloat(QStringLiteral("Desconto")),
-            r.asDate(QStringLiteral("DataVenc")), dueDate(), settings().jurosDia);
-    };
-    MytbReceber->addCalculatedField(QStringLiteral("dias"), ColType::Int,
-                                    [due](const RecordView &r) {
-                                        const int d = due(r).dias;
-                                        return d > 0 ? QVariant(d) : QVariant();
-                                    });
-    MytbReceber->addCalculatedField(QStringLiteral("jurosd"), ColType::Double,
-                                    [due](const RecordView &r) { return QVariant(due(r).jurosd); });
-    MytbReceber->addCalculatedField(
-        QStringLiteral("valorjuros"), ColType::Double,
-        [due](const RecordView &r) { return QVariant(due(r).valorjuros); });
-    MytbReceber->addCalculatedField(
-        QStringLiteral("jurosdesconto"), ColType::Double,
-        [due](const RecordView &r) { return QVariant(due(r).mtotalPg); });
-    MytbReceber->addCalculatedField(
-        QStringLiteral("MtotalPg"), ColType::Double,
-        [due](const RecordView &r) { return QVariant(due(r).mtotalPg); });
-    MytbReceber->addLookupField(
-        QStringLiteral("funcionario"), ColType::String, QStringLiteral("CodigoFuncionario"),
-        MyFuncionario, QStringLiteral("CodigoFuncionario"), QStringLiteral("NomeFuncionario"));
-    MytbReceber->setFilter(
-        [](const RecordView &r) { return r.isNull(QStringLiteral("DataQuitacao")); });
-    MytbReceber->setFiltered(true);
+    m_list = new settlement::SettlementList(m_conn, this);
+    MytbReceber = m_list->MytbReceber;
+    MyFuncionario = m_list->MyFuncionario;
+    mycaixatemp = m_list->mycaixatemp;
+    myvendas = m_list->myvendas;
 
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(4, 4, 4, 4);
@@ -319,7 +260,7 @@ QWidget *TFrmBaixa::buildListPage() {
          {QStringLiteral("Vl.C.Juros"), QStringLiteral("MtotalPg"), kMoney, 85}});
     // Overdue installments in red, as in every installment list.
     DBGrid1->datasetModel()->rowColor = [](const RecordView &r) {
-        return ReceberData::rowColor(r, QDate::currentDate());
+        return installmentRowColor(r, QDate::currentDate());
     };
     connect(DBGrid1, &QAbstractItemView::doubleClicked, this,
             [this] { PageControl1->setCurrentIndex(1); });
@@ -350,10 +291,10 @@ QWidget *TFrmBaixa::buildListPage() {
     return page;
 }
 
-QDate TFrmBaixa::dueDate() const { return m_dueDate.isValid() ? m_dueDate : QDate::currentDate(); }
+QDate TFrmBaixa::dueDate() const { return m_list->dueDate(); }
 
 void TFrmBaixa::setDueDate(const QDate &date) {
-    m_dueDate = date;
+    m_list->setDueDate(date);
     MytbReceber->notifyValuesChanged();  // the days and amounts follow the date
     showTotalDue();
 }
@@ -364,11 +305,7 @@ void TFrmBaixa::showTotalDue() {
         lblTotalDevido->clear();
         return;
     }
-    const QVariant client = ds->value(ds->currentRow(), QStringLiteral("CodigoCliente"));
-    double total = 0;
-    for (int r = 0; r < ds->rowCount(); ++r)
-        if (ds->value(r, QStringLiteral("CodigoCliente")) == client)
-            total += RoundDecimals(2, ds->value(r, QStringLiteral("MtotalPg")).toDouble());
+    const double total = m_list->clientTotalDue();
     lblTotalDevido->setText(QStringLiteral("Total devido em %1: R$ %2")
                                 .arg(br::formatDate(dueDate()),
                                      br::formatFloat(QStringLiteral("#,##0.00"), total)));
@@ -496,6 +433,11 @@ QWidget *TFrmBaixa::buildDetailsPage() {
     watchAmount(edtTotalPg);
     lblTotalPg = pair(4, QStringLiteral("Vl.Pago R$"), edtTotalPg);
     lblTotalPg->setObjectName(QStringLiteral("lblTotalPg"));
+    // The counter's PIX code for the amount due: only when the shop has a key.
+    auto *qr = makeButton(settle, QStringLiteral("BtnQrPix"), QStringLiteral("QR PIX"));
+    qr->setVisible(!settings().pix.chave.trimmed().isEmpty());
+    connect(qr, &QPushButton::clicked, this, [this] { showPixQr(); });
+    s->addWidget(qr, 3, 4);
     auto *baixa = makeButton(settle, QStringLiteral("BtnBaixa"), QStringLiteral("&Baixa"));
     connect(baixa, &QPushButton::clicked, this, [this] { this->baixa(); });
     s->addWidget(baixa, 1, 5);
@@ -526,7 +468,7 @@ QWidget *TFrmBaixa::buildDetailsPage() {
                       {QStringLiteral("D.Atraso"), QStringLiteral("dias"), {}, 60},
                       {QStringLiteral("Vl.C/Juros"), QStringLiteral("MtotalPg"), kMoney, 85}});
     DBGrid2->datasetModel()->rowColor = [](const RecordView &r) {
-        return ReceberData::rowColor(r, QDate::currentDate());
+        return installmentRowColor(r, QDate::currentDate());
     };
     DBGrid2->installEventFilter(this);
     DBGrid2->viewport()->installEventFilter(this);
@@ -636,38 +578,6 @@ bool TFrmBaixa::eventFilter(QObject *o, QEvent *e) {
 
 // ---- searches
 
-BoundSql TFrmBaixa::textSearchSql(Connection &conn, TextSearch kind, const QString &typed) {
-    switch (kind) {
-        case TextSearch::Codigo:
-            return exactCodeCondition(conn, QStringLiteral("receber"),
-                                      QStringLiteral("codigocliente"), typed)
-                .in(QString::fromLatin1(kSqlCodigo));
-        case TextSearch::Nome:
-            return likeCondition(QStringLiteral("NOME"), typed, true, QStringLiteral("nome"))
-                .in(QString::fromLatin1(kSqlNome));
-        case TextSearch::Nota:
-            return likeCondition(QStringLiteral("CODIGONOTA"), typed, false, QStringLiteral("nota"))
-                .in(QString::fromLatin1(kSqlNota));
-    }
-    return {};
-}
-
-BoundSql TFrmBaixa::letterSearchSql(QChar letter) {
-    return likeCondition(QStringLiteral("NOME"), QString(letter), true, QStringLiteral("nome"))
-        .in(QString::fromLatin1(kSqlLetra));
-}
-
-void TFrmBaixa::runSearch(const BoundSql &search) {
-    // The sellers' names for the lookup, as they are now.
-    if (MyFuncionario->isActive())
-        MyFuncionario->refresh();
-    else
-        MyFuncionario->open();
-    MytbReceber->close();
-    search.applyTo(*MytbReceber);
-    MytbReceber->open();
-}
-
 void TFrmBaixa::textSearch(TextSearch kind) {
     const char *empty = kind == TextSearch::Codigo ? "Codigo do Cliente em Branco !!!"
                         : kind == TextSearch::Nome ? "Nome do Cliente em Branco !!!"
@@ -685,7 +595,7 @@ void TFrmBaixa::textSearch(TextSearch kind) {
         return;
     }
     if (!guarded(this, [&] {
-            runSearch(textSearchSql(*MytbReceber->connection(), kind, edtLocalizar->text()));
+            m_list->searchText(kind, edtLocalizar->text());
         }))
         return;
     lblTotalPg->hide();
@@ -700,22 +610,11 @@ void TFrmBaixa::textSearch(TextSearch kind) {
 void TFrmBaixa::letterSearch(QChar letter) {
     edtLocalizar->setText(QString(letter));
     PageControl1->setCurrentIndex(0);
-    guarded(this, [&] { runSearch(letterSearchSql(letter)); });
+    guarded(this, [&] { m_list->searchText(TextSearch::Letra, QString(letter)); });
 }
 
 void TFrmBaixa::dateSearch(DateSearch kind) {
-    guarded(this, [&] {
-        MytbReceber->close();
-        MytbReceber->setSql(
-            QString::fromLatin1(kind == DateSearch::Emissao ? kSqlEmissao : kSqlVencimento));
-        MytbReceber->setParam(QStringLiteral("Dti"), DTI->date());
-        MytbReceber->setParam(QStringLiteral("Dtf"), DTF->date());
-        if (MyFuncionario->isActive())
-            MyFuncionario->refresh();
-        else
-            MyFuncionario->open();
-        MytbReceber->open();
-    });
+    guarded(this, [&] { m_list->searchDates(kind, DTI->date(), DTF->date()); });
 }
 
 // ---- editing
@@ -785,7 +684,7 @@ void TFrmBaixa::baixa() {
 void TFrmBaixa::afterPayment() {
     edtTotalPg->clear();
     dropPendingEdit();
-    if (edtLocalizar->text() == QLatin1String("571"))
+    if (edtLocalizar->text() == QString::number(settlement::kCreditLetterClient))
         textSearch(TextSearch::Codigo);
     else
         refreshList();
@@ -796,6 +695,42 @@ void TFrmBaixa::afterPayment() {
 void TFrmBaixa::refreshList() {
     dropPendingEdit();
     guarded(this, [this] { MytbReceber->refresh(); });
+}
+
+void TFrmBaixa::showPixQr() {
+    Dataset *ds = MytbReceber;
+    if (!ds->isActive() || ds->currentRow() < 0) {
+        QMessageBox::warning(this, QStringLiteral("Atenção"),
+                             QStringLiteral("Escolha a parcela do QR PIX na lista."));
+        return;
+    }
+    const QDate date = dueDate();
+    if (date < QDate::currentDate()) {
+        QMessageBox::warning(this, QStringLiteral("Atenção"),
+                             QStringLiteral("O QR PIX vale para hoje ou uma data futura: "
+                                            "\"Calcular para\" é anterior a hoje."));
+        edtCalcularPara->setFocus();
+        return;
+    }
+    const double amount = RD2(ds->field(QStringLiteral("MtotalPg")).asFloat());
+    const qint64 controle = qint64(ds->field(QStringLiteral("Controle")).asFloat());
+    if (pix::toCents(amount) <= 0) {
+        QMessageBox::information(this, QStringLiteral("Atenção"),
+                                 QStringLiteral("Sem valor a pagar"));
+        return;
+    }
+    if (pix::toCents(amount) > pix::kMaxCents) {
+        QMessageBox::warning(this, QStringLiteral("Atenção"),
+                             QStringLiteral("O valor passa do limite de um QR Code PIX."));
+        return;
+    }
+    std::optional<QString> payload;
+    if (!guarded(this, [&] { payload = reports::counterPayload(*m_conn, amount, controle); }))
+        return;
+    // Without a payload the key is invalid: the notice has said so.
+    if (!payload) return;
+    PixQrDialog dlg(*payload, amount, date, QStringLiteral("CR%1").arg(controle), this);
+    dlg.exec();
 }
 
 void TFrmBaixa::showSales() {

@@ -5,12 +5,18 @@
 #include <QHash>
 #include <QVariant>
 
+#include "receivables/installments.h"
+
 class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
 class QTabWidget;
+
+namespace settlement {
+class SettlementList;
+}
 
 namespace cr {
 
@@ -31,22 +37,8 @@ public:
     explicit TFrmBaixa(QWidget *parent = nullptr);
     ~TFrmBaixa() override;
 
-    static const char *const kDesignSql;
-    static const char *const kSqlCodigo;
-    static const char *const kSqlNome;
-    static const char *const kSqlNota;
-    static const char *const kSqlLetra;
-    static const char *const kSqlEmissao;
-    static const char *const kSqlVencimento;
-    static const char *const kFuncionarioSql;
-    static const char *const kVendasSql;
-    static const char *const kCaixaTempSql;
-
-    enum class TextSearch { Codigo, Nome, Nota };
-    enum class DateSearch { Emissao, Vencimento };
-    // The list's statement and values for a typed search and for a letter.
-    static BoundSql textSearchSql(Connection &conn, TextSearch kind, const QString &typed);
-    static BoundSql letterSearchSql(QChar letter);
+    using TextSearch = receivables::TextSearch;
+    using DateSearch = receivables::DateSearch;
 
     Dataset *MytbReceber;
     Dataset *MyFuncionario;
@@ -86,6 +78,9 @@ public:
     void cancelar();
     void baixa();
     void showSales();
+    // "QR PIX": the code of the current installment's amount due on the
+    // date of "Calcular para" (today when empty).
+    void showPixQr();
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;
@@ -93,7 +88,6 @@ protected:
 
 private:
     void showTotalDue();
-    QDate m_dueDate;
     QWidget *buildHeader();
     QWidget *buildToolBars();
     QWidget *buildSearchGroup();
@@ -101,7 +95,6 @@ private:
     QWidget *buildDetailsPage();
     QPushButton *makeButton(QWidget *parent, const QString &name, const QString &text);
     void setEditingMode(bool on);
-    void runSearch(const BoundSql &search);
     void move(void (Dataset::*step)());
     void dropPendingEdit();
     void startEditing();
@@ -112,6 +105,7 @@ private:
     void refreshList();
 
     Connection *m_conn;
+    settlement::SettlementList *m_list;
     QHash<QString, QPushButton *> m_buttons;
     QWidget *m_barFechar, *m_barEdit, *m_barNav;
     QList<DbLink *> m_links;

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 #include <QSysInfo>
 #include <QVBoxLayout>
 
@@ -22,7 +21,7 @@
 #include "data/tdm.h"
 #include "settlement/batchreceipt.h"
 #include "settlement/ui/matrixpreview.h"
-#include "settlement/ui/tfrmvalpagar.h"
+#include "widgets/tfrmvalpagar.h"
 #include "widgets/dbgrid.h"
 #include "widgets/errorbox.h"
 #include "widgets/fittext.h"
@@ -36,39 +35,6 @@ const QString kAttention = QStringLiteral("Atenção");
 const QString kErrorTitle = QStringLiteral("Telvo Sistemas, Atenção !!!");
 // The company name of the receipt, read fresh.
 const QString kConfiguracaoSql = QStringLiteral("Select Nome From Configuracao LIMIT 1");
-
-// The row's text colour, kept on the selected row, which is painted on aqua.
-class RowTextColors : public QStyledItemDelegate {
-public:
-    RowTextColors(std::function<QColor(int)> color, QObject *parent)
-        : QStyledItemDelegate(parent), m_color(std::move(color)) {}
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *o, const QModelIndex &i) const override {
-        QStyledItemDelegate::initStyleOption(o, i);
-        const QColor c = m_color(i.row());
-        o->palette.setColor(QPalette::Text, c);
-        o->palette.setColor(QPalette::HighlightedText, c);
-        o->palette.setColor(QPalette::Highlight, QColor(0, 255, 255));
-    }
-
-private:
-    std::function<QColor(int)> m_color;
-};
-
-settlement::Context currentContext() {
-    settlement::Context ctx;
-    ctx.user = currentUserName();
-    ctx.computer = QSysInfo::machineHostName();
-    ctx.jurosDia = settings().jurosDia;
-    if (TDM *dm = DM()) {
-        ctx.branchCode = dm->currentBranchCode();
-        ctx.branchName = dm->currentBranchName();
-        ctx.shift = dm->currentShift();
-    }
-    ctx.timeText = CurrentTimeText();
-    return ctx;
-}
 
 }  // namespace
 
@@ -125,9 +91,8 @@ TFrmbaixalote2::TFrmbaixalote2(QWidget *parent) : QDialog(parent) {
                          {QStringLiteral("Valor R$"), QStringLiteral("Valor"), money, 80},
                          {QStringLiteral("V.C.Juros R$"), QStringLiteral("valorbaixar"), money, 90},
                          {QStringLiteral("Total Pago R$"), QStringLiteral("TotalPg"), money, 90}});
-    DBGrid1->setItemDelegate(new RowTextColors(
-        [this](int row) { return rowTextColor(MyReceber->record(row), QDate::currentDate()); },
-        DBGrid1));
+    DBGrid1->setRowTextColor(
+        [](const RecordView &r) { return rowTextColor(r, QDate::currentDate()); });
     DBGrid1->setFillColumn(1);
     DBGrid1->installEventFilter(this);
     auto *pagar = new QAction(QStringLiteral("Valor para Baixar"), DBGrid1);
@@ -330,7 +295,7 @@ void TFrmbaixalote2::toggleCurrent() {
         }
     } else {
         QList<settlement::Mark> got;
-        if (!guarded(this, [&] { got = settlement::markRows(*m_conn, {c}, currentContext()); }))
+        if (!guarded(this, [&] { got = settlement::markRows(*m_conn, {c}, settlement::currentContext()); }))
             return;
         for (const settlement::Mark &m : got) addMark(m.controle, m.valor);
         if (got.isEmpty()) QMessageBox::warning(this, kAttention, settlement::notOpenMessage());
@@ -345,7 +310,7 @@ void TFrmbaixalote2::markAll() {
     for (qint64 c : listedControles())
         if (!m_marks.contains(c)) todo << c;
     QList<settlement::Mark> got;
-    if (!guarded(this, [&] { got = settlement::markRows(*m_conn, todo, currentContext()); }))
+    if (!guarded(this, [&] { got = settlement::markRows(*m_conn, todo, settlement::currentContext()); }))
         return;
     QList<qint64> touched;
     for (const settlement::Mark &m : got) {
@@ -442,7 +407,7 @@ void TFrmbaixalote2::ok() {
     p.date = date;
     p.tipo = tipo;
     settlement::BatchResult r;
-    if (!guarded(this, [&] { r = settlement::settleMarked(*m_conn, p, currentContext()); })) return;
+    if (!guarded(this, [&] { r = settlement::settleMarked(*m_conn, p, settlement::currentContext()); })) return;
     m_last = r;
     for (qint64 c : p.controles) m_marks.remove(c);
     m_total = 0;

@@ -16,7 +16,7 @@
 #include "core/settings.h"
 #include "data/tdm.h"
 #include "reports/ui/reportmenu.h"
-#include "settlement/ui/amountfield.h"
+#include "widgets/amountfield.h"
 #include "widgets/dateedit.h"
 #include "widgets/dbgrid.h"
 #include "widgets/errorbox.h"
@@ -193,20 +193,6 @@ QWidget *TFrmFormaPag::buildBancoPage() {
     return page;
 }
 
-settlement::Context TFrmFormaPag::currentContext() {
-    settlement::Context ctx;
-    ctx.user = currentUserName();
-    ctx.computer = QSysInfo::machineHostName();
-    ctx.jurosDia = settings().jurosDia;
-    if (TDM *dm = DM()) {
-        ctx.branchCode = dm->currentBranchCode();
-        ctx.branchName = dm->currentBranchName();
-        ctx.shift = dm->currentShift();
-    }
-    ctx.timeText = CurrentTimeText();
-    return ctx;
-}
-
 bool TFrmFormaPag::canClose() const { return !m_busy && (isZero(m_amount) || m_failed); }
 
 void TFrmFormaPag::showAmount() { edtValorPagto->setText(amountText(m_amount)); }
@@ -253,7 +239,7 @@ bool TFrmFormaPag::runPosting(const settlement::Payment &p) {
     updateButtons();
     bool ok = false;
     try {
-        m_result = settlement::post(*m_conn, p, currentContext());
+        m_result = settlement::post(*m_conn, p, settlement::currentContext());
         ok = true;
     } catch (const settlement::Refused &e) {
         QMessageBox::warning(this, QStringLiteral("Atenção"), e.message());
@@ -282,7 +268,7 @@ void TFrmFormaPag::ok() {
     const QString text = cboFormaPagamento->currentText();
     // The scratch row of the interest report, its own step before any posting.
     const bool scratch = guarded(this, [&] {
-        settlement::writeReceberTemp(*m_conn, m_in.controle, m_in.amount, text, currentContext());
+        settlement::writeReceberTemp(*m_conn, m_in.controle, m_in.amount, text, settlement::currentContext());
     });
     if (!scratch) {
         // Nothing of the payment was sent: the operator may leave.

@@ -63,9 +63,6 @@ public:
     const settlement::Result &result() const { return m_result; }
     bool canClose() const;
 
-    // Who and where, as a posting takes them at this moment.
-    static settlement::Context currentContext();
-
     // Handlers, public so the tests drive the real flow.
     void ok();
     void concluir();

@@ -17,7 +17,7 @@ struct BoxRecorder {
     QTimer timer;
     explicit BoxRecorder(QMessageBox::StandardButton a = QMessageBox::NoButton) : answer(a) {
         timer.setInterval(20);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
+        QObject::connect(&timer, &QTimer::timeout, &timer, [this] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             if (!box) return;
             titles << box->windowTitle();

@@ -1,4 +1,4 @@
-#include "settlement/ui/tfrmvalent.h"
+#include "widgets/tfrmvalent.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/routines.h"
-#include "settlement/ui/amountfield.h"
+#include "widgets/amountfield.h"
 
 namespace cr {
 

@@ -1,4 +1,4 @@
-#include "settlement/ui/tfrmvalpagar.h"
+#include "widgets/tfrmvalpagar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "data/dataset.h"
-#include "settlement/ui/amountfield.h"
+#include "widgets/amountfield.h"
 #include "widgets/errorbox.h"
 
 namespace cr {

@@ -47,6 +47,9 @@ public:
 
     // Background for a row; nullopt draws the grid's normal colours.
     std::function<std::optional<QColor>(const RecordView &)> rowColor;
+    // Text colour for a row (over the background's black); nullopt: the
+    // grid's own.
+    std::function<std::optional<QColor>(const RecordView &)> rowTextColor;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

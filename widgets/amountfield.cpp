@@ -1,4 +1,4 @@
-#include "settlement/ui/amountfield.h"
+#include "widgets/amountfield.h"
 
 #include <QLineEdit>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "core/brformat.h"
 #include "core/routines.h"
-#include "settlement/posting.h"
+#include "core/typedamount.h"
 
 namespace cr {
 
@@ -45,7 +45,7 @@ void watchAmount(QLineEdit *edit) {
 std::optional<double> typedAmount(const QLineEdit *edit) {
     const QString t = edit->text().trimmed();
     if (t.isEmpty()) return 0.0;
-    return settlement::parseAmount(t);
+    return parseAmount(t);
 }
 
 QString amountProblem(const QLineEdit *edit) {
@@ -55,8 +55,8 @@ QString amountProblem(const QLineEdit *edit) {
     // Say what is wrong when it is a number at all (negative, too many
     // decimals); anything else is not an amount.
     const double v = looseNumber(edit).value_or(std::numeric_limits<double>::quiet_NaN());
-    const QString why = settlement::checkAmount(v);
-    return why.isEmpty() ? settlement::checkAmount(std::numeric_limits<double>::quiet_NaN()) : why;
+    const QString why = checkAmount(v);
+    return why.isEmpty() ? checkAmount(std::numeric_limits<double>::quiet_NaN()) : why;
 }
 
 QString limitProblem(const QLineEdit *edit) {

@@ -1,4 +1,4 @@
-#include "data/datasetmodel.h"
+#include "widgets/datasetmodel.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -219,6 +219,9 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const {
             }
             return {};
         case Qt::ForegroundRole:
+            if (rowTextColor) {
+                if (auto c = rowTextColor(m_ds->record(index.row()))) return *c;
+            }
             if (rowColor && rowColor(m_ds->record(index.row()))) return QColor(Qt::black);
             return {};
         default:
