@@ -1,3 +1,7 @@
 #include "app/startup.h"
+#include "core/version.h"
 
-int main(int argc, char **argv) { return cr::runProgram(argc, argv); }
+int main(int argc, char **argv) {
+    if (cr::printVersionIfAsked(argc, argv, "ContasReceber")) return 0;
+    return cr::runProgram(argc, argv);
+}

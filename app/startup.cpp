@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -38,7 +39,17 @@ bool Startup::run() {
         else
             QGuiApplication::restoreOverrideCursor();
     };
-    guarded(nullptr, [&] { m_dm->initialize(); });
+    guarded(nullptr, [&] {
+        try {
+            m_dm->initialize();
+        } catch (const DbError &e) {
+            // Defaults were used: say where Admin.ini was looked for.
+            if (settings().iniReadable) throw;
+            throw DbError(e.message() + QStringLiteral("\nAdmin.ini não encontrado ou ilegível: %1")
+                                            .arg(QFileInfo(m_iniPath).absoluteFilePath()),
+                          e.sql(), e.nativeCode());
+        }
+    });
 
     m_main = std::make_unique<TfrmReceber>();
     if (!m_main->initialize(m_args.value(2))) return false;

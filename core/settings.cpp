@@ -40,6 +40,7 @@ public:
     explicit IniFile(const QString &path) {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) return;
+        readable = true;
         QString text = decodeIni(f.readAll());
         text.replace(u'\r', u'\n');  // CRLF, LF or a lone CR all end a line
         qsizetype current = -1;
@@ -94,6 +95,8 @@ public:
         const double d = t.toDouble(&ok);
         return ok && std::isfinite(d) ? d : def;
     }
+
+    bool readable = false;
 
 private:
     struct Section {
@@ -163,6 +166,17 @@ Settings Settings::load(const QString &iniPath) {
     s.impressoraMatricial =
         ini.text(local, QStringLiteral("IMPRESSORAMATRICIAL"), s.impressoraMatricial).trimmed();
     if (s.diasEstorno < 0) s.diasEstorno = 30;
+    s.usuarioBanco = ini.text(local, QStringLiteral("USUARIOBANCO"), QString());
+    if (const auto pw = ini.value(local, QStringLiteral("SENHABANCO"))) {
+        s.senhaBanco = *pw;
+        s.senhaBancoSet = true;
+    }
+    const QString tls = ini.text(local, QStringLiteral("TLSBANCO"), QString()).trimmed();
+    s.tlsBanco = tls == u"1";
+    s.tlsBancoValido = tls.isEmpty() || tls == u"0" || tls == u"1";
+    s.certificadosBanco = ini.text(local, QStringLiteral("CERTIFICADOSBANCO"), QString());
+    if (!s.certificadosBanco.isEmpty() && QFileInfo(s.certificadosBanco).isRelative())
+        s.certificadosBanco = QFileInfo(iniPath).absoluteDir().filePath(s.certificadosBanco);
 
     const QString loja = QStringLiteral("LOJA");
     s.lojaPorta = ini.integer(loja, QStringLiteral("PORTA"), s.lojaPorta);
@@ -194,6 +208,9 @@ Settings Settings::load(const QString &iniPath) {
     s.pix.chave = ini.text(pixSection, QStringLiteral("CHAVE"), {}).trimmed();
     s.pix.nomeBeneficiario = ini.text(pixSection, QStringLiteral("NOMEBENEFICIARIO"), {}).trimmed();
     s.pix.cidade = ini.text(pixSection, QStringLiteral("CIDADE"), {}).trimmed();
+
+    s.iniPath = iniPath;
+    s.iniReadable = ini.readable;
     return s;
 }
 

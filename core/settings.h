@@ -35,6 +35,16 @@ struct Settings {
     // The matrix printer of the receipts: a CUPS queue name, or a device or
     // file path (starts with '/'). Empty: the system's default queue.
     QString impressoraMatricial;
+    // The database account. Empty user: the suite's account (root and its
+    // built-in password), as always.
+    QString usuarioBanco;
+    QString senhaBanco;
+    bool senhaBancoSet = false;  // SENHABANCO present, even empty
+    // TLS to the database server: "1" on; absent, empty or "0" off; any
+    // other value refuses to connect (tlsBancoValido false).
+    bool tlsBanco = false;
+    bool tlsBancoValido = true;
+    QString certificadosBanco;  // PEM file of trusted CAs; empty: the system's
     // [LOJA] (read, not used)
     int lojaPorta = 0;
     QString lojaServidor;
@@ -73,6 +83,9 @@ struct Settings {
     static Settings load(const QString &iniPath);
     // <folder of the executable>/Admin.ini
     static QString defaultIniPath();
+    // The path load() read, and whether the file could be read.
+    QString iniPath;
+    bool iniReadable = false;
 };
 
 // The settings in force for this run (defaults until start-up loads them).

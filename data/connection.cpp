@@ -4,6 +4,8 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -113,13 +115,69 @@ bool Connection::isLostConnection(int code) {
 
 st_mysql *Connection::handle() const { return m_handle; }
 
+st_mysql *Connection::connectTls() {
+    // Qt's driver cannot ask the client library to verify the server's
+    // certificate, so a TLS session is made here, with the same options.
+    MYSQL *h = mysql_init(nullptr);
+    if (!h) throw DbError(QStringLiteral("Memória insuficiente para a conexão."));
+    const unsigned int connectTimeout = unsigned(m_timeout);
+    mysql_options(h, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
+    const unsigned int readTimeout = unsigned(m_readTimeout),
+                       writeTimeout = unsigned(m_writeTimeout);
+    if (m_readTimeout > 0) mysql_options(h, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
+    if (m_writeTimeout > 0) mysql_options(h, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout);
+    const my_bool yes = 1;
+    // Never a plain link instead, and only a certificate that verifies for
+    // this host name or address.
+    mysql_options(h, MYSQL_OPT_SSL_ENFORCE, &yes);
+    mysql_options(h, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &yes);
+    const QByteArray ca = QFile::encodeName(m_tlsCaFile);
+    if (!m_tlsCaFile.isEmpty()) {
+        if (!QFileInfo(m_tlsCaFile).isReadable()) {
+            mysql_close(h);
+            throw DbError(QStringLiteral("Não foi possível ler o arquivo de certificados do banco "
+                                         "de dados (CERTIFICADOSBANCO): %1")
+                              .arg(m_tlsCaFile));
+        }
+        mysql_options(h, MYSQL_OPT_SSL_CA, ca.constData());
+    }
+    mysql_options(h, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    const QByteArray host = m_host.toUtf8(), user = m_user.toUtf8(), pw = m_password.toUtf8(),
+                     db = m_database.toUtf8();
+    if (!mysql_real_connect(h, host.isEmpty() ? nullptr : host.constData(), user.constData(),
+                            pw.constData(), db.isEmpty() ? nullptr : db.constData(),
+                            unsigned(m_port > 0 ? m_port : 0), nullptr,
+                            CLIENT_FOUND_ROWS | CLIENT_MULTI_STATEMENTS)) {
+        const int code = int(mysql_errno(h));
+        const QString text = QString::fromUtf8(mysql_error(h));
+        mysql_close(h);
+        throw DbError(operatorMessage(code, text), QString(), code);
+    }
+    if (!mysql_get_ssl_cipher(h)) {  // never reached with SSL_ENFORCE; kept as a guard
+        mysql_close(h);
+        throw DbError(operatorMessage(2026, QStringLiteral("session not encrypted")), QString(),
+                      2026);
+    }
+    return h;
+}
+
 void Connection::connectNow() {
+    if (!m_refusal.isEmpty()) throw DbError(m_refusal);
+    close();
+    m_sessionMarks.clear();
+    if (m_tls) {
+        st_mysql *h = connectTls();
+        m_ownHandle = h;
+        m_handle = h;
+        m_sharedHandle = h;
+        setSessionModes(h);
+        return;
+    }
     QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
                                                      : QSqlDatabase::addDatabase("QMYSQL", m_name);
     if (!db.isValid()) throw DbError(QStringLiteral("Driver QMYSQL não disponível."));
     db.close();
     m_handle = nullptr;
-    m_sessionMarks.clear();
     db.setHostName(m_host);
     db.setPort(m_port > 0 ? m_port : -1);
     db.setDatabaseName(m_database);
@@ -147,6 +205,10 @@ void Connection::connectNow() {
     if (!h) throw DbError(QStringLiteral("Conexão sem handle nativo do MySQL."));
     m_handle = h;
     m_sharedHandle = h;
+    setSessionModes(h);
+}
+
+void Connection::setSessionModes(st_mysql *h) {
     mysql_set_character_set(h, "utf8mb4");
     static const char kMode[] =
         "SET SESSION sql_mode=CONCAT(@@SESSION.sql_mode,',NO_BACKSLASH_ESCAPES,STRICT_ALL_TABLES')";
@@ -167,6 +229,10 @@ void Connection::open() {
 void Connection::close() {
     m_handle = nullptr;
     m_sharedHandle = nullptr;
+    if (m_ownHandle) {
+        mysql_close(m_ownHandle);
+        m_ownHandle = nullptr;
+    }
     if (QSqlDatabase::contains(m_name)) QSqlDatabase::database(m_name, false).close();
 }
 
@@ -176,6 +242,9 @@ void Connection::copySettingsFrom(const Connection &o) {
     m_database = o.m_database;
     m_user = o.m_user;
     m_password = o.m_password;
+    m_tls = o.m_tls;
+    m_tlsCaFile = o.m_tlsCaFile;
+    m_refusal = o.m_refusal;
     m_timeout = o.m_timeout;
     m_readTimeout = o.m_readTimeout;
     m_writeTimeout = o.m_writeTimeout;
@@ -199,7 +268,14 @@ QString Connection::operatorMessage(int code, const QString &serverText) {
     else if (code == 2002 || code == 2003 || code == 2005)
         sentence = QStringLiteral("Não foi possível conectar ao servidor de banco de dados.");
     else if (code == 1045)
-        sentence = QStringLiteral("O servidor de banco de dados recusou o acesso.");
+        sentence = QStringLiteral("Usuário ou senha do banco de dados recusados.");
+    else if (code == 1142 || code == 1044 || code == 1227 || code == 1143)
+        sentence = QStringLiteral(
+            "A conta do banco de dados não tem o privilégio que esta operação pede.");
+    else if (code == 2026 || code == 3159)
+        sentence = QStringLiteral(
+            "Conexão segura (TLS) com o servidor de banco de dados recusada: o servidor não "
+            "oferece TLS ou o certificado dele não foi confirmado para este endereço.");
     else if (code == 1049)
         sentence = QStringLiteral("O banco de dados informado não existe no servidor.");
     else if (code == 1366 && serverText.contains(QLatin1String("string value")))
@@ -216,7 +292,10 @@ void Connection::fail(const QString &sql) {
     st_mysql *h = handle();
     if (!h)
         throw DbError(QStringLiteral("Conexão com o banco de dados não está aberta."), sql, 2006);
-    const int code = int(mysql_errno(h));
+    int code = int(mysql_errno(h));
+    // On an established TLS session a TLS-layer error means the link broke
+    // (a killed session, a cut network): a lost connection, as 2013 is.
+    if (code == 2026 && m_ownHandle) code = 2013;
     throw DbError(operatorMessage(code, QString::fromUtf8(mysql_error(h))), sql, code);
 }
 

@@ -91,6 +91,16 @@ public:
         m_readTimeout = readSeconds;
         m_writeTimeout = writeSeconds;
     }
+    // TLS with the server's certificate and host name verified against
+    // `caFile` (PEM) or the system's CAs; a server without TLS is refused.
+    void setTls(bool on, const QString &caFile = {}) {
+        m_tls = on;
+        m_tlsCaFile = caFile;
+    }
+    // Non-empty: every open fails with this text, nothing is sent.
+    void setRefusal(const QString &message) { m_refusal = message; }
+    bool tls() const { return m_tls; }
+    QString userName() const { return m_user; }
     QString host() const { return m_host; }
     int port() const { return m_port; }
     QString database() const { return m_database; }
@@ -182,6 +192,8 @@ private:
     template <typename F>
     auto withRetry(const QString &sql, bool replayable, F &&f) -> decltype(f());
     void connectNow();
+    st_mysql *connectTls();
+    void setSessionModes(st_mysql *h);
     st_mysql *handle() const;
     [[noreturn]] void fail(const QString &sql);
 
@@ -191,6 +203,10 @@ private:
     QString m_database;
     QString m_user = QStringLiteral("root");
     QString m_password;
+    bool m_tls = false;
+    QString m_tlsCaFile;
+    QString m_refusal;
+    st_mysql *m_ownHandle = nullptr;  // a TLS session made without the driver
     int m_timeout = 120;
     int m_readTimeout = 0;  // 0: the client library's default
     int m_writeTimeout = 0;

@@ -7,6 +7,10 @@ namespace cr {
 QString databaseUser() { return QStringLiteral("root"); }
 QString databasePassword() { return QStringLiteral("kqv7315"); }
 
+QString invalidTlsSettingMessage() {
+    return QStringLiteral("Valor inválido em [LOCAL] TLSBANCO: use 1 ou 0.");
+}
+
 int &ConnectionLostCount() {
     static int count = 0;
     return count;
@@ -29,6 +33,16 @@ ConnectionOptions connectionOptions(const Settings &s) {
     o.database = s.banco;
     o.readTimeout = s.tempoLimite;
     o.writeTimeout = s.tempoLimite;
+    // No account of its own: the suite's, exactly as before.
+    if (!s.usuarioBanco.isEmpty()) {
+        o.user = s.usuarioBanco;
+        o.password = s.senhaBanco;
+    } else if (s.senhaBancoSet) {
+        o.password = s.senhaBanco;
+    }
+    o.tls = s.tlsBanco;
+    o.tlsCaFile = s.certificadosBanco;
+    if (!s.tlsBancoValido) o.refusal = invalidTlsSettingMessage();
     return o;
 }
 
@@ -36,8 +50,10 @@ void configureConnection(Connection &c, const ConnectionOptions &o) {
     c.setHost(o.host);
     c.setPort(o.port);
     c.setDatabase(o.database);
-    c.setUserName(databaseUser());
-    c.setPassword(databasePassword());
+    c.setUserName(o.user);
+    c.setPassword(o.password);
+    c.setTls(o.tls, o.tlsCaFile);
+    c.setRefusal(o.refusal);
     c.setConnectTimeout(o.connectTimeout);
     c.setReadWriteTimeouts(o.readTimeout, o.writeTimeout);
     c.onConnectionLost = o.lossPolicy ? std::function<Connection::LostAction()>(connectionLostPolicy)

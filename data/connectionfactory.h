@@ -31,7 +31,17 @@ struct ConnectionOptions {
     int readTimeout = 60;     // seconds a silent server may keep a statement waiting
     int writeTimeout = 60;
     bool lossPolicy = true;   // the program's policy; off: every loss is raised
+    QString user = databaseUser();
+    QString password = databasePassword();
+    bool tls = false;   // TLS with the server's certificate and name verified
+    QString tlsCaFile;  // PEM of trusted CAs; empty: the system's
+    // A setting that forbids connecting (an invalid TLSBANCO): every open
+    // fails with this text and nothing reaches the server.
+    QString refusal;
 };
+
+// The sentence for a TLSBANCO value other than 1, 0 or empty.
+QString invalidTlsSettingMessage();
 
 // The options the program uses, from the settings of Admin.ini.
 ConnectionOptions connectionOptions(const Settings &s);

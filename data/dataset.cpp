@@ -263,7 +263,9 @@ void Dataset::notifyValuesChanged() {
 void Dataset::emptyTable() {
     const QString table = updateTable();
     if (table.isEmpty()) throw DbError(QStringLiteral("Tabela não definida."), m_sql);
-    m_conn->execute(QStringLiteral("TRUNCATE TABLE %1").arg(table));
+    // DELETE, not TRUNCATE: TRUNCATE needs the DROP privilege, which the
+    // program's account does not hold, and commits an open unit.
+    m_conn->execute(QStringLiteral("DELETE FROM %1").arg(table));
     if (isActive()) refresh();
 }
 

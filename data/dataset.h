@@ -119,7 +119,7 @@ public:
     // updates them in place, also those that no longer match the
     // statement's condition; the other rows are not read again.
     void refreshRows(const QList<QVariant> &keyValues);
-    void emptyTable();  // TRUNCATE of the table
+    void emptyTable();  // deletes every row of the table
     // Calculated fields depend on something outside the row (a date): the
     // grids and bound controls show them again.
     void notifyValuesChanged();

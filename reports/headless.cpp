@@ -11,6 +11,7 @@
 #include "data/connectionfactory.h"
 #include "reports/computations.h"
 #include "reports/frame.h"
+#include "reports/servercheck.h"
 
 namespace reports {
 
@@ -67,7 +68,9 @@ int runHeadless(const QStringList &args) {
     const QCommandLineOption password(
         "senha", "Lê a senha do relatório com juros da entrada padrão (uma linha).");
     const QCommandLineOption list("listar", "Lista os relatórios disponíveis.");
-    p.addOptions({report, from, to, note, out, format, ini, fiscal, client, password, list});
+    const QCommandLineOption check(
+        "verificar", "Verifica o servidor de banco de dados do Admin.ini (uma linha por item).");
+    p.addOptions({report, from, to, note, out, format, ini, fiscal, client, password, list, check});
     if (!p.parse(args)) {
         const QStringList unknown = p.unknownOptionNames();
         if (!unknown.isEmpty())
@@ -78,6 +81,13 @@ int runHeadless(const QStringList &args) {
     if (p.isSet(QStringLiteral("help"))) {
         QTextStream(stdout) << p.helpText();
         return ExitOk;
+    }
+    if (p.isSet(check)) {
+        if (p.isSet(report) || p.isSet(out) || p.isSet(from) || p.isSet(to) || p.isSet(note) ||
+            p.isSet(client) || p.isSet(password) || p.isSet(list) || p.isSet(format) ||
+            p.isSet(fiscal))
+            return fail(ExitUsage, QStringLiteral("A opção --verificar só aceita --ini."));
+        return runServerCheck(p.isSet(ini) ? p.value(ini) : cr::Settings::defaultIniPath());
     }
     if (p.isSet(list)) {
         QTextStream o(stdout);

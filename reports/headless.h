@@ -13,6 +13,7 @@ enum HeadlessExit {
     ExitNothing = 4,   // FILTRORELATORIOFISCAL outside F, N, A: nothing produced
     ExitNotFound = 5,  // the receipt's note or control does not exist
     ExitPassword = 6,  // the released-interest report's password is wrong
+    ExitCheck = 7,     // --verificar found at least one ERRO
 };
 
 // Runs one report form to a file without any window. `args` as the program

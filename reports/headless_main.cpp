@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/brformat.h"
+#include "core/version.h"
 #include "reports/headless.h"
 
 namespace {
@@ -20,6 +21,7 @@ void quiet(QtMsgType type, const QMessageLogContext &, const QString &message) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (cr::printVersionIfAsked(argc, argv, "ContasReceberRelatorio")) return 0;
     qInstallMessageHandler(quiet);
     // Fonts and PDF painting need a GUI application, but never a display:
     // a desktop's platform would only fail where there is none (cron).

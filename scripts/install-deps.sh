@@ -18,6 +18,7 @@ PKGS=(
   libcurl4-openssl-dev libxlsxwriter-dev libcups2-dev libqrencode-dev
   fonts-dejavu-core xvfb xauth poppler-utils zbar-tools python3
   openssl ca-certificates python3-aiosmtpd unzip
+  dpkg-dev qt6-qpa-plugins
 )
 # Installed only when no database server package is installed at all.
 SERVER_PKG=mariadb-server

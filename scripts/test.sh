@@ -32,3 +32,9 @@ echo "private MariaDB on 127.0.0.1:$CR_TEST_PORT"
 
 cd "$build"
 ctest --output-on-failure -j2 --timeout 600
+
+# The Debian package end to end (build, install, run from the PATH, remove,
+# purge): under a minute on a warm ccache.
+if [ "${1:-}" != "--sanitize" ]; then
+  bash "$root/tests/scripts/tst_package.sh" "$root"
+fi

@@ -431,8 +431,8 @@ private slots:
         QCOMPARE(stored("Pago").toString(), QString("S"));
         QCOMPARE(crtest::money(stored("TotalPg").toDouble()), QString("100.33"));
         // The amount to the account and the interest (100,33 - 100,00) apart.
-        QCOMPARE(db->scalar("SELECT GROUP_CONCAT(CONCAT(conta,'=',FORMAT(debito,2)) ORDER BY "
-                            "controle) FROM contacorrente")
+        QCOMPARE(db->scalar("SELECT GROUP_CONCAT(CONCAT(CONVERT(conta USING utf8mb4),'=',"
+                            "FORMAT(debito,2)) ORDER BY controle) FROM contacorrente")
                      .toString(),
                  QString("56789-0=100.33,JUROS=0.33"));
     }

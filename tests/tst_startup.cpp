@@ -2,18 +2,19 @@
 // operator name, an unreachable server, and the single-instance guard.
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
-#include "widgets/errorbox.h"
 #include "app/singleinstance.h"
 #include "app/startup.h"
 #include "data/tdm.h"
-#include "widgets/tfrmgeral.h"
 #include "receivables/ui/tfrmreceber.h"
 #include "tests/support/boxes.h"
 #include "tests/support/testdb.h"
+#include "widgets/errorbox.h"
+#include "widgets/tfrmgeral.h"
 
 using namespace cr;
 
@@ -126,6 +127,31 @@ private slots:
         QVERIFY2(boxes.texts[0].contains("2002") || boxes.texts[0].contains("2003"),
                  qPrintable(boxes.texts[0]));
         QVERIFY(s.mainWindow()->windowTitle().contains(" -  Usuario : JOAO - 127.0.0.1"));
+    }
+
+    // Nothing reaches the server: the one box says what to fix.
+    void invalidTlsSettingRefusesAtStart() {
+        QTemporaryDir dir;
+        QTcpServer listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost));
+        const QString ini = writeIni(dir, QString("[LOCAL]\nSERVIDOR=127.0.0.1\nPORTA=%1\nBANCO=x\n"
+                                                  "TLSBANCO=sim\n")
+                                              .arg(listener.serverPort()));
+        Startup s({"ContasReceber", "X", "JOAO"}, ini);
+        BoxRecorder boxes;
+        QVERIFY(s.run());
+        QCOMPARE(boxes.texts.value(0), QString("Valor inválido em [LOCAL] TLSBANCO: use 1 ou 0."));
+        QVERIFY(!listener.waitForNewConnection(100));
+    }
+
+    void missingIniNamesThePath() {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("Admin.ini");
+        Startup s({"ContasReceber", "X", "JOAO"}, ini);
+        BoxRecorder boxes;
+        QVERIFY(s.run());
+        QVERIFY2(boxes.texts.value(0).endsWith("\nAdmin.ini não encontrado ou ilegível: " + ini),
+                 qPrintable(boxes.texts.value(0)));
     }
 
     void wrongDatabaseShowsError() {

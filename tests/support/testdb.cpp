@@ -63,6 +63,13 @@ cr::ConnectionOptions TestDb::options(const QString &database) const {
     o.port = port();
     o.database = database;
     o.lossPolicy = false;  // a suite that tests the policy sets it itself
+    if (!m_user.isEmpty() && database == m_name) {
+        o.user = m_user;
+        o.password = m_password;
+    }
+    // CR_TEST_TLS_CA: every connection is TLS, verified against that CA.
+    o.tlsCaFile = qEnvironmentVariable("CR_TEST_TLS_CA");
+    o.tls = !o.tlsCaFile.isEmpty();
     return o;
 }
 
@@ -86,11 +93,24 @@ TestDb::TestDb(const QString &name) {
                                             "COLLATE latin1_swedish_ci")
                                  .arg(t.value(0, tables.columns[0]).toString()));
     }
+    if (qEnvironmentVariable("CR_TEST_LEAST_PRIVILEGE") == QLatin1String("1")) {
+        static int serial = 0;
+        m_user = QStringLiteral("crlp_%1_%2").arg(QCoreApplication::applicationPid()).arg(++serial);
+        m_password = QUuid::createUuid().toString(QUuid::Id128);
+        m_admin->execute(QStringLiteral("DROP USER IF EXISTS '%1'@'127.0.0.1'").arg(m_user));
+        m_admin->execute(QStringLiteral("CREATE USER '%1'@'127.0.0.1' IDENTIFIED BY '%2'")
+                             .arg(m_user, m_password));
+        m_admin->execute(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE, CREATE TEMPORARY "
+                                        "TABLES ON `%1`.* TO '%2'@'127.0.0.1'")
+                             .arg(m_name, m_user));
+    }
 }
 
 TestDb::~TestDb() {
     try {
         m_admin->execute(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(m_name));
+        if (!m_user.isEmpty())
+            m_admin->execute(QStringLiteral("DROP USER IF EXISTS '%1'@'127.0.0.1'").arg(m_user));
     } catch (...) {
     }
 }
@@ -106,6 +126,10 @@ std::unique_ptr<cr::TDM> TestDb::startDataModule() const {
     cr::settings().servidor = QStringLiteral("127.0.0.1");
     cr::settings().porta = port();
     cr::settings().banco = m_name;
+    cr::settings().usuarioBanco = m_user;
+    cr::settings().senhaBanco = m_password;
+    cr::settings().certificadosBanco = qEnvironmentVariable("CR_TEST_TLS_CA");
+    cr::settings().tlsBanco = !cr::settings().certificadosBanco.isEmpty();
     auto dm = std::make_unique<cr::TDM>();
     cr::setDM(dm.get());
     dm->initialize();

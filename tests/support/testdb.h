@@ -24,7 +24,10 @@ public:
     const QString &name() const { return m_name; }
     int port() const { return Server::instance().port; }
 
-    // How the program would reach this database (no loss policy).
+    // How the program would reach this database (no loss policy). With
+    // CR_TEST_LEAST_PRIVILEGE=1 the program's account is one of its own with
+    // only SELECT, INSERT, UPDATE, DELETE and CREATE TEMPORARY TABLES on this
+    // database; fixtures (exec, query) still run as the administrator.
     cr::ConnectionOptions options(const QString &database) const;
     // A new connection to this database, as the program makes it.
     std::unique_ptr<cr::Connection> connect(const QString &connName = {}) const;
@@ -41,6 +44,7 @@ public:
 
 private:
     QString m_name;
+    QString m_user, m_password;  // the least-privilege account, if any
     std::unique_ptr<cr::Connection> m_admin;
 };
 
