@@ -58,6 +58,15 @@ class TstBatchGui : public QObject {
         QTest::keyClick(w, k, m);
     }
 
+    // JOAO PEREIRA listed and his first installment (20) marked.
+    void markJoaosFirst(TFrmbaixalote2 &w) {
+        w.edtLocalizar->setText("JOAO");
+        w.SpeedButton2->click();
+        QCOMPARE(w.MyReceber->value(0, "Controle").toInt(), 20);
+        w.MyReceber->setCurrentRow(0);
+        key(w.DBGrid1, Qt::Key_Insert);
+    }
+
 private slots:
     void initTestCase() {
         QVERIFY(dir.isValid());
@@ -155,11 +164,7 @@ private slots:
         });
         TFrmbaixalote2 w;
         w.show();
-        w.edtLocalizar->setText("JOAO");
-        w.SpeedButton2->click();
-        QCOMPARE(w.MyReceber->value(0, "Controle").toInt(), 20);
-        w.MyReceber->setCurrentRow(0);
-        key(w.DBGrid1, Qt::Key_Insert);
+        markJoaosFirst(w);
         QCOMPARE(crtest::money(w.MyReceber->value(0, "valorbaixar").toDouble()), QString("105.30"));
         QCOMPARE(crtest::rowsText(db->query("SELECT Valorjuros, JurosDesconto, valorbaixar, "
                                             "TotalPg FROM receber WHERE Controle = 20"),
@@ -172,11 +177,7 @@ private slots:
     void settleWithInterestAndReceipt() {
         TFrmbaixalote2 w;
         w.show();
-        w.edtLocalizar->setText("JOAO");
-        w.SpeedButton2->click();
-        QCOMPARE(w.MyReceber->value(0, "Controle").toInt(), 20);
-        w.MyReceber->setCurrentRow(0);
-        key(w.DBGrid1, Qt::Key_Insert);
+        markJoaosFirst(w);
         QCOMPARE(crtest::money(w.MyReceber->value(0, "valorbaixar").toDouble()), QString("105.00"));
         {
             ModalDriver<Tfrmvalpagar> typer([](Tfrmvalpagar *dlg) {

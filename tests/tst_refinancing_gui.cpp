@@ -150,18 +150,17 @@ class TstRefinancingGui : public QObject {
     }
     int count(const QString &sql) { return db->scalar(sql).toInt(); }
 
-    // Types `text` into the viewer's first "Parcelas R$" cell, its editor
-    // left open; false when no editor opened.
-    static bool typeInFirstValue(TFrmVisualizarParcelasFinanciadas &v, const QString &text) {
-        DbGrid *g = v.CRDBGrid1;
-        const QModelIndex i = g->model()->index(0, 7);
+    // Types `text` into a cell of the viewer's grid, its editor left open;
+    // the editor, or null when none opened.
+    static QLineEdit *typeInCell(DbGrid *g, int row, int col, const QString &text) {
+        const QModelIndex i = g->model()->index(row, col);
         g->setCurrentIndex(i);
         g->edit(i);
         auto *editor = qobject_cast<QLineEdit *>(g->indexWidget(i));
-        if (!editor) return false;
+        if (!editor) return nullptr;
         editor->selectAll();
         QTest::keyClicks(editor, text);
-        return true;
+        return editor;
     }
 
 private slots:
@@ -410,15 +409,9 @@ private slots:
                     listedInViewer << g->datasetModel()->displayText(r, 1) + " " +
                                           g->datasetModel()->displayText(r, 3);
                 auto type = [g](int row, int col, const QString &text) {
-                    const QModelIndex i = g->model()->index(row, col);
-                    g->setCurrentIndex(i);
-                    g->edit(i);
-                    auto *editor = qobject_cast<QLineEdit *>(g->indexWidget(i));
-                    if (!editor) return false;
-                    editor->selectAll();
-                    QTest::keyClicks(editor, text);
-                    QTest::keyClick(editor, Qt::Key_Return);
-                    return true;
+                    QLineEdit *editor = typeInCell(g, row, col, text);
+                    if (editor) QTest::keyClick(editor, Qt::Key_Return);
+                    return editor != nullptr;
                 };
                 QVERIFY(!type(0, 0, "9"));  // the note number is not editable
                 QVERIFY(type(0, 3, "15/03/2030"));
@@ -443,7 +436,7 @@ private slots:
         DbGrid *g = v.CRDBGrid1;
         QVERIFY(g->model()->rowCount() > 0);
         const QString before = g->datasetModel()->displayText(0, 7);
-        QVERIFY(typeInFirstValue(v, "1.000.000.000,00"));
+        QVERIFY(typeInCell(g, 0, 7, "1.000.000.000,00"));
         g->commitOpenEditor();
         QCOMPARE(boxes.texts, QStringList{"O valor de \"Parcelas R$\" passa do limite de "
                                           "999.999.999,99. Nada foi gravado."});
@@ -459,7 +452,7 @@ private slots:
         v.show();
         QVERIFY(v.CRDBGrid1->model()->rowCount() > 0);
         const qint64 first = v.MyReceber->value(0, "Controle").toLongLong();
-        QVERIFY(typeInFirstValue(v, "77,70"));
+        QVERIFY(typeInCell(v.CRDBGrid1, 0, 7, "77,70"));
         ModalDriver<reports::ReportPreview> preview([](reports::ReportPreview *p) { p->reject(); });
         v.findChild<QPushButton *>("BtnImprimirCarne")->click();
         QTRY_VERIFY_WITH_TIMEOUT(preview.seen, 20000);

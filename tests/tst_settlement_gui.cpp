@@ -635,8 +635,6 @@ private slots:
         QVERIFY(!w->MytbReceber->field("TotalPg").isNull());
     }
 
-    // "Calcular para": what a client owes on a chosen date, at 0,33 a day on
-    // 100,00; empty is today. A quote only: nothing posted changes.
     // A 2% fee and 5 days of grace: "Multa" just before "Vl.C.Juros", and on
     // today's date 100,00 ten days late at 0,33% a day owes 105,30 (the
     // batch window and the letter show the same), 4 days late nothing more,
@@ -677,6 +675,8 @@ private slots:
         QCOMPARE(w->DBGrid2->datasetModel()->columnsDef().value(10).title, QString("Multa"));
     }
 
+    // "Calcular para": what a client owes on a chosen date, at 0,33 a day on
+    // 100,00; empty is today. A quote only: nothing posted changes.
     void amountDueOnAChosenDate_data() {
         QTest::addColumn<int>("offset");  // days after installment 2's due date (today)
         QTest::addColumn<QString>("dias");
