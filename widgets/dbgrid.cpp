@@ -6,15 +6,13 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolTip>
 #include <algorithm>
 
 #include "core/brformat.h"
-#include "core/settings.h"
-#include "receivables/receberdata.h"
 
 namespace cr {
 
@@ -36,27 +34,6 @@ protected:
 };
 }  // namespace
 
-std::optional<QColor> installmentRowColor(const RecordView &r, const QDate &today) {
-    switch (ReceberData::rowTone(r, today)) {
-        case ReceberData::RowTone::Overdue:
-            return QColor(255, 130, 130);
-        case ReceberData::RowTone::SettledUnreported:
-            return QColor(192, 220, 192);
-        case ReceberData::RowTone::Normal:
-            break;
-    }
-    return std::nullopt;
-}
-
-QList<DatasetModel::Column> withFeeColumn(QList<DatasetModel::Column> cols, const QString &before) {
-    if (!(settings().multaReceber > 0)) return cols;
-    const auto at = std::find_if(cols.begin(), cols.end(),
-                                 [&](const DatasetModel::Column &c) { return c.title == before; });
-    cols.insert(at,
-                {QStringLiteral("Multa"), QStringLiteral("multa"), QStringLiteral("#,##0.00"), 70});
-    return cols;
-}
-
 DbGrid::DbGrid(QWidget *parent) : QTableView(parent) {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -76,9 +53,7 @@ void DbGrid::setRowTextColor(std::function<QColor(const RecordView &)> color) {
     setItemDelegate(new RowTextColorDelegate(this));
 }
 
-void DbGrid::setDataset(Dataset *ds, const QList<DatasetModel::Column> &given) {
-    const QList<DatasetModel::Column> cols =
-        m_feeBefore.isEmpty() ? given : withFeeColumn(given, m_feeBefore);
+void DbGrid::setDataset(Dataset *ds, const QList<DatasetModel::Column> &cols) {
     m_model = new DatasetModel(ds, this);
     m_model->setColumns(cols);
     setModel(m_model);

@@ -14,22 +14,11 @@ namespace cr {
 // what a column holds, never narrower than its longest figure (a date, or
 // 1.234.567,89 in the column's mask). A cell whose text does not fit shows
 // the whole text as its tooltip.
-// The background of an installment's row in the lists: red when overdue,
-// green when settled and not reported to the credit-protection service.
-std::optional<QColor> installmentRowColor(const RecordView &r, const QDate &today);
-// An installment list's columns with "Multa" (the late fee, field `multa`)
-// just before the column titled `before` when the shop charges a fee
-// (MULTARECEBER above 0); unchanged otherwise.
-QList<DatasetModel::Column> withFeeColumn(QList<DatasetModel::Column> cols, const QString &before);
-
 class DbGrid : public QTableView {
     Q_OBJECT
 public:
     explicit DbGrid(QWidget *parent = nullptr);
     void setDataset(Dataset *ds, const QList<DatasetModel::Column> &cols);
-    // Before setDataset: the late fee's column goes before the column titled
-    // `title` (see withFeeColumn).
-    void setFeeColumnBefore(const QString &title) { m_feeBefore = title; }
     DatasetModel *datasetModel() const { return m_model; }
     Dataset *dataset() const { return m_model ? m_model->dataset() : nullptr; }
     // Typing into a cell edits it in place (the list of installments).
@@ -66,7 +55,6 @@ private:
     bool m_syncing = false;
     int m_fillColumn = -1;
     int m_fillBase = 0;
-    QString m_feeBefore;
     QList<bool> m_fitted;  // per column: sized for its figures
 };
 

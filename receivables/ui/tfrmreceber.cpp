@@ -12,38 +12,39 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QInputDialog>
 #include <QMenu>
-#include <QSysInfo>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSysInfo>
 #include <QTabWidget>
 #include <QThread>
 #include <QVBoxLayout>
 
-#include "widgets/dateedit.h"
-#include "widgets/entertab.h"
-#include "widgets/headerband.h"
-#include "widgets/errorbox.h"
 #include "core/routines.h"
 #include "core/settings.h"
-#include "widgets/dbgrid.h"
-#include "widgets/dblinks.h"
 #include "data/tdm.h"
-#include "widgets/tfrml_clientereceber.h"
+#include "refinancing/ui/tfrmtravadatarefinanciamento.h"
 #include "reports/ui/reportmenu.h"
-#include "sales/ui/tfrmvendas.h"
 #include "sales/ui/tfrml_venda2.h"
+#include "sales/ui/tfrmvendas.h"
 #include "settlement/reversal.h"
 #include "settlement/ui/tfrmbaixa.h"
 #include "settlement/ui/tfrmbaixalote1.h"
 #include "settlement/ui/tfrmbaixalote2.h"
-#include "refinancing/ui/tfrmtravadatarefinanciamento.h"
+#include "widgets/dateedit.h"
+#include "widgets/dbgrid.h"
+#include "widgets/dblinks.h"
+#include "widgets/entertab.h"
+#include "widgets/errorbox.h"
+#include "widgets/headerband.h"
+#include "widgets/installmentgrid.h"
+#include "widgets/tfrml_clientereceber.h"
 
 namespace cr {
 

@@ -20,15 +20,16 @@
 #include "data/searchcondition.h"
 #include "data/tdm.h"
 #include "refinancing/confirmation.h"
-#include "refinancing/ui/tfrmvisualizarparcelasfinanciadas.h"
 #include "refinancing/refinancinglist.h"
+#include "refinancing/ui/tfrmvisualizarparcelasfinanciadas.h"
 #include "settlement/posting.h"
 #include "widgets/amountfield.h"
-#include "widgets/tfrmvalent.h"
 #include "widgets/dbgrid.h"
 #include "widgets/errorbox.h"
 #include "widgets/fittext.h"
 #include "widgets/headerband.h"
+#include "widgets/installmentgrid.h"
+#include "widgets/tfrmvalent.h"
 
 namespace cr {
 
@@ -70,25 +71,26 @@ TFrmFinanciamento::TFrmFinanciamento(const QDate &refinancingDate, const QString
     DBGrid1 = new DbGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setAccessibleName(QStringLiteral("Parcelas em Aberto"));
-    DBGrid1->setFeeColumnBefore(QStringLiteral("Total Juros R$"));
     DBGrid1->setDataset(
         MyReceber,
-        {{QStringLiteral("Nº Nota"), QStringLiteral("CodigoNota"), {}, 70},
-         {QStringLiteral("Nº Controles"), QStringLiteral("Controles"), {}, 90},
-         {QStringLiteral("Codigo"), QStringLiteral("CodigoCliente"), {}, 60},
-         {QStringLiteral("Nome do Cliente"), QStringLiteral("Nome"), {}, 220},
-         {QStringLiteral("Dt.Emissão"), QStringLiteral("DataEmissao"), {}, 80},
-         {QStringLiteral("Vencimento"), QStringLiteral("DataVenc"), {}, 80},
-         {QStringLiteral("Dt.Neg.(SPC)"), QStringLiteral("dInativotLan"), {}, 85},
-         {QStringLiteral("Dt.Inativação"), QStringLiteral("dataInativoparcela"), {}, 85},
-         {QStringLiteral("Dt.Pago"), QStringLiteral("DataQuitacao"), {}, 80},
-         {QStringLiteral("Valor R$"), QStringLiteral("Valor"), money, 80},
-         {QStringLiteral("D.Atraso"), QStringLiteral("dias"), QStringLiteral("#####"), 60},
-         {QStringLiteral("Total Juros R$"), QStringLiteral("MtotalPg"), money, 90},
-         {QStringLiteral("Pago R$"), QStringLiteral("TotalPg"), money, 80},
-         {QStringLiteral("Condição"), QStringLiteral("Condicao"), {}, 110},
-         {QStringLiteral("Tipo"), QStringLiteral("Condicaovenda"), {}, 90},
-         {QStringLiteral("Percentual"), QStringLiteral("Percentual"), {}, 70}});
+        withFeeColumn(
+            {{QStringLiteral("Nº Nota"), QStringLiteral("CodigoNota"), {}, 70},
+             {QStringLiteral("Nº Controles"), QStringLiteral("Controles"), {}, 90},
+             {QStringLiteral("Codigo"), QStringLiteral("CodigoCliente"), {}, 60},
+             {QStringLiteral("Nome do Cliente"), QStringLiteral("Nome"), {}, 220},
+             {QStringLiteral("Dt.Emissão"), QStringLiteral("DataEmissao"), {}, 80},
+             {QStringLiteral("Vencimento"), QStringLiteral("DataVenc"), {}, 80},
+             {QStringLiteral("Dt.Neg.(SPC)"), QStringLiteral("dInativotLan"), {}, 85},
+             {QStringLiteral("Dt.Inativação"), QStringLiteral("dataInativoparcela"), {}, 85},
+             {QStringLiteral("Dt.Pago"), QStringLiteral("DataQuitacao"), {}, 80},
+             {QStringLiteral("Valor R$"), QStringLiteral("Valor"), money, 80},
+             {QStringLiteral("D.Atraso"), QStringLiteral("dias"), QStringLiteral("#####"), 60},
+             {QStringLiteral("Total Juros R$"), QStringLiteral("MtotalPg"), money, 90},
+             {QStringLiteral("Pago R$"), QStringLiteral("TotalPg"), money, 80},
+             {QStringLiteral("Condição"), QStringLiteral("Condicao"), {}, 110},
+             {QStringLiteral("Tipo"), QStringLiteral("Condicaovenda"), {}, 90},
+             {QStringLiteral("Percentual"), QStringLiteral("Percentual"), {}, 70}},
+            QStringLiteral("Total Juros R$")));
     DBGrid1->setRowTextColor(
         [](const RecordView &r) { return rowTextColor(r, QDate::currentDate()); });
     DBGrid1->installEventFilter(this);

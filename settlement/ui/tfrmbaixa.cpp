@@ -19,25 +19,26 @@
 #include <QVBoxLayout>
 
 #include "core/brformat.h"
+#include "core/pix.h"
 #include "core/routines.h"
 #include "core/settings.h"
 #include "core/vendor.h"
 #include "data/searchcondition.h"
 #include "data/tdm.h"
 #include "receivables/receberdata.h"
+#include "reports/carne.h"
 #include "sales/ui/tfrmvendas01.h"
 #include "settlement/posting.h"
 #include "settlement/settlementlist.h"
 #include "settlement/ui/pixqrdialog.h"
-#include "core/pix.h"
-#include "reports/carne.h"
-#include "widgets/amountfield.h"
 #include "settlement/ui/tfrmformapag.h"
+#include "widgets/amountfield.h"
 #include "widgets/dateedit.h"
 #include "widgets/dbgrid.h"
 #include "widgets/dblinks.h"
 #include "widgets/errorbox.h"
 #include "widgets/headerband.h"
+#include "widgets/installmentgrid.h"
 
 namespace cr {
 
@@ -244,21 +245,22 @@ QWidget *TFrmBaixa::buildListPage() {
     DBGrid1 = new DbGrid;
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setAccessibleName(QStringLiteral("Listagem"));
-    DBGrid1->setFeeColumnBefore(QStringLiteral("Vl.C.Juros"));
     DBGrid1->setDataset(
         MytbReceber,
-        {{QStringLiteral("Condição"), QStringLiteral("Condicao"), {}, 110},
-         {QStringLiteral("Nº Nota"), QStringLiteral("CodigoNota"), {}, 70},
-         {QStringLiteral("Nº Controles"), QStringLiteral("Controles"), {}, 90},
-         {QStringLiteral("Dt.Emissão"), QStringLiteral("DataEmissao"), {}, 80},
-         {QStringLiteral("Dt.Venc."), QStringLiteral("DataVenc"), {}, 80},
-         {QStringLiteral("Data Quitação"), QStringLiteral("DataQuitacao"), {}, 85},
-         {QStringLiteral("Nome do Cliente"), QStringLiteral("Nome"), {}, 230},
-         {QStringLiteral("Valor Total da Compra"), QStringLiteral("Total"), kMoney, 120},
-         {QStringLiteral("V.Original"), QStringLiteral("valororiginal"), kMoney, 80},
-         {QStringLiteral("Vl.Parcela"), QStringLiteral("Valor"), kMoney, 80},
-         {QStringLiteral("D.Atraso"), QStringLiteral("dias"), {}, 60},
-         {QStringLiteral("Vl.C.Juros"), QStringLiteral("MtotalPg"), kMoney, 85}});
+        withFeeColumn(
+            {{QStringLiteral("Condição"), QStringLiteral("Condicao"), {}, 110},
+             {QStringLiteral("Nº Nota"), QStringLiteral("CodigoNota"), {}, 70},
+             {QStringLiteral("Nº Controles"), QStringLiteral("Controles"), {}, 90},
+             {QStringLiteral("Dt.Emissão"), QStringLiteral("DataEmissao"), {}, 80},
+             {QStringLiteral("Dt.Venc."), QStringLiteral("DataVenc"), {}, 80},
+             {QStringLiteral("Data Quitação"), QStringLiteral("DataQuitacao"), {}, 85},
+             {QStringLiteral("Nome do Cliente"), QStringLiteral("Nome"), {}, 230},
+             {QStringLiteral("Valor Total da Compra"), QStringLiteral("Total"), kMoney, 120},
+             {QStringLiteral("V.Original"), QStringLiteral("valororiginal"), kMoney, 80},
+             {QStringLiteral("Vl.Parcela"), QStringLiteral("Valor"), kMoney, 80},
+             {QStringLiteral("D.Atraso"), QStringLiteral("dias"), {}, 60},
+             {QStringLiteral("Vl.C.Juros"), QStringLiteral("MtotalPg"), kMoney, 85}},
+            QStringLiteral("Vl.C.Juros")));
     // Overdue installments in red, as in every installment list.
     DBGrid1->datasetModel()->rowColor = [](const RecordView &r) {
         return installmentRowColor(r, QDate::currentDate());
@@ -456,19 +458,20 @@ QWidget *TFrmBaixa::buildDetailsPage() {
     DBGrid2 = new DbGrid(page);
     DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
     DBGrid2->setAccessibleName(QStringLiteral("Parcelas"));
-    DBGrid2->setFeeColumnBefore(QStringLiteral("Vl.C/Juros"));
     DBGrid2->setDataset(
-        MytbReceber, {{QStringLiteral("Nº Nota"), QStringLiteral("CodigoNota"), {}, 70},
-                      {QStringLiteral("Condição"), QStringLiteral("Condicao"), {}, 110},
-                      {QStringLiteral("Nº Controles"), QStringLiteral("Controles"), {}, 90},
-                      {QStringLiteral("Tipo de Venda"), QStringLiteral("DescParcela"), {}, 120},
-                      {QStringLiteral("Dt.Emissão"), QStringLiteral("DataEmissao"), {}, 80},
-                      {QStringLiteral("Dt.Venc."), QStringLiteral("DataVenc"), {}, 80},
-                      {QStringLiteral("Data de Quitação"), QStringLiteral("DataQuitacao"), {}, 95},
-                      {QStringLiteral("Total R$"), QStringLiteral("Total"), kMoney, 80},
-                      {QStringLiteral("Parcela R$"), QStringLiteral("Valor"), kMoney, 80},
-                      {QStringLiteral("D.Atraso"), QStringLiteral("dias"), {}, 60},
-                      {QStringLiteral("Vl.C/Juros"), QStringLiteral("MtotalPg"), kMoney, 85}});
+        MytbReceber,
+        withFeeColumn({{QStringLiteral("Nº Nota"), QStringLiteral("CodigoNota"), {}, 70},
+                       {QStringLiteral("Condição"), QStringLiteral("Condicao"), {}, 110},
+                       {QStringLiteral("Nº Controles"), QStringLiteral("Controles"), {}, 90},
+                       {QStringLiteral("Tipo de Venda"), QStringLiteral("DescParcela"), {}, 120},
+                       {QStringLiteral("Dt.Emissão"), QStringLiteral("DataEmissao"), {}, 80},
+                       {QStringLiteral("Dt.Venc."), QStringLiteral("DataVenc"), {}, 80},
+                       {QStringLiteral("Data de Quitação"), QStringLiteral("DataQuitacao"), {}, 95},
+                       {QStringLiteral("Total R$"), QStringLiteral("Total"), kMoney, 80},
+                       {QStringLiteral("Parcela R$"), QStringLiteral("Valor"), kMoney, 80},
+                       {QStringLiteral("D.Atraso"), QStringLiteral("dias"), {}, 60},
+                       {QStringLiteral("Vl.C/Juros"), QStringLiteral("MtotalPg"), kMoney, 85}},
+                      QStringLiteral("Vl.C/Juros")));
     DBGrid2->datasetModel()->rowColor = [](const RecordView &r) {
         return installmentRowColor(r, QDate::currentDate());
     };
